@@ -1,0 +1,89 @@
+#include "driver/command.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/options.h"
+#include "synth/buffers.h"
+#include "synth/noise.h"
+#include "synth/tones.h"
+
+namespace {
+
+void invalid(const char* fmt, const char* word) {
+  std::fflush(stdout);
+  std::fprintf(stderr, fmt, word);
+}
+
+}  // namespace
+
+void command(const char* word, cw_param& cwp) {
+  if (word[0] != '|' || word[1] == '\0') {
+    // A word cut to "|" alone has no letter to dispatch on.
+    invalid("Invalid command %s. Ignored.\n", word);
+    return;
+  }
+  const char letter = word[1];
+  const int number = lenient_int(word + 2);
+
+  switch (letter) {
+    case 'w':
+    case 'e':
+      if (number < 2) {
+        invalid("Invalid speed: %s. Ignored.\n", word);
+        return;
+      }
+      (letter == 'w' ? cwp.wpm : cwp.farnsworth) = number;
+      init_cw(cwp);
+      break;
+    case 'f':
+      if (number <= 100 || number >= cwp.samplerate / 2) {
+        invalid("Invalid frequency: %s. Ignored.\n", word);
+        return;
+      }
+      cwp.freq = number;
+      init_cw(cwp);
+      break;
+    case 'T':
+      if (number < 0 || number > 2) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Invalid waveform: %d. Ignored.\n", number);
+        return;
+      }
+      cwp.waveform = number;
+      init_cw(cwp);
+      break;
+    case 'W':
+      if (number < 0 || number > 40) return;
+      cwp.ews = static_cast<float>(number);
+      init_cw(cwp);
+      break;
+    case 'N':
+      // The signal factors cover -10..10 dB only; like the option, a ratio
+      // outside them leaves noise off.
+      if (number < -10 || number > 10) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Warning: SNR %ddB not implemented. Noise disabled.\n\n", number);
+        cwp.noise_on = 0;
+        cwp.snr = 0;
+        return;
+      }
+      cwp.noise_on = 1;
+      cwp.snr = number;
+      break;
+    case 'S':
+      if (number < 1 || number > 20000) return;
+      add_silence(number, cwp);
+      break;
+    case 'v': {
+      init_cw(cwp);
+      const float factor = static_cast<float>(number / 100.0);
+      scalebuffer(cwp.dit_buf.data(), cwp.dit_len, factor);
+      scalebuffer(cwp.dah_buf.data(), 3 * cwp.dit_len, factor);
+      break;
+    }
+    default:
+      invalid("Invalid command %s. Ignored.\n", word);
+      break;
+  }
+}

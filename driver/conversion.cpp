@@ -1,0 +1,130 @@
+#include "driver/conversion.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "driver/cwparam.h"
+#include "driver/fatal.h"
+#include "driver/options.h"
+#include "driver/readloop.h"
+#include "driver/timestring.h"
+#include "output/chapterfile.h"
+#include "output/encoder.h"
+#include "synth/buffers.h"
+#include "synth/tones.h"
+
+#ifndef DITSMITH_VERSION
+#define DITSMITH_VERSION "unknown"
+#endif
+
+namespace {
+
+void print_summary(const cw_param& cwp) {
+  std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, cwp.chapterstr.c_str(),
+              cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
+  std::printf("Effective speed: %dwpm, ", cwp.farnsworth != 0 ? cwp.farnsworth : cwp.wpm);
+  std::printf("Extra word spaces: %1.1f, ", cwp.ews);
+  std::printf("QRQ: %dmin, reset QRQ: %s\n", cwp.qrq, cwp.reset_qrq != 0 ? "yes" : "no");
+  if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
+  if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
+  std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : "MP3");
+}
+
+// Opens the input file named by the first argument left after the options;
+// standard input when there is none, it is empty or it begins with "-".
+int open_input(int argc, char** argv) {
+  if (optind >= argc || argv[optind][0] == '\0' || argv[optind][0] == '-') return STDIN_FILENO;
+  const char* name = argv[optind];
+  int fd = open(name, O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) fatal("Error: Cannot open file %s. Exit.\n", name);
+  return fd;
+}
+
+}  // namespace
+
+int ditsmith_main(int argc, char** argv) {
+  static cw_param cwp;
+  run_state rs;
+  static text_input in;
+  init_cwp(cwp);
+  in.fd = STDIN_FILENO;
+
+  const std::time_t start = std::time(nullptr);
+  const auto start_clock = std::chrono::steady_clock::now();
+  std::srand(static_cast<unsigned>(start));
+
+  struct sigaction sa = {};
+  sa.sa_handler = signalhandler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a read waiting on a terminal must return
+  if (sigaction(SIGINT, &sa, nullptr) != 0) {
+    std::fprintf(stderr, "Failed to set up signal handler for SIGINT\n");
+    return 1;
+  }
+
+  std::printf("ditsmith %s\n\n", DITSMITH_VERSION);
+  readconfig(cwp);
+
+  int letter;
+  while ((letter = getopt(argc, argv, kOptionString)) != -1) setparameter(static_cast<char>(letter), optarg, cwp);
+
+  in.fd = open_input(argc, argv);
+  const bool interactive = isatty(in.fd);
+  if (interactive) cwp.encoding = kEncodingUtf8;
+
+  // No later step can work with such a rate; in MP3 mode the encoder set-up
+  // refuses every rate it has no stream for.
+  if (cwp.encoder != kEncoderMp3 && cwp.samplerate <= 0) fatal("Error: Sample rate (-s) must be > 0!\n");
+
+  init_encoder(cwp);
+  buf_alloc(cwp);
+  print_summary(cwp);
+  if (interactive) std::printf("Interactive mode. Type in text and finish with Ctrl-D.\n\n");
+  std::fflush(stdout);
+  init_cw(cwp);
+  if (!cwp.chapterstr.empty()) cwp.chapterstr += ' ';
+  cwp.start_wpm = cwp.wpm;
+  openfile(0, cwp);
+
+  // An interrupt from here on ends the conversion; one that came earlier
+  // takes effect now.
+  bool stopped = interrupted != 0;
+  if (!stopped) {
+    add_silence(100, cwp);
+    stopped = read_loop(in, cwp, rs);
+  }
+  if (stopped) {
+    std::printf("Caught SIGINT. Terminating.\n");
+    if (rs.file_words == 0) remove_empty_file(cwp);
+    std::fflush(stdout);
+    return 0;
+  }
+
+  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  const std::time_t end = std::time(nullptr);
+  const int total_ms = rs.closed_ms + rs.chapter_ms;
+  const int elapsed_ms = static_cast<int>((end - start) * 1000);
+  // Under a second the whole-second clock says 0; the speedup then uses the
+  // steady clock so it stays finite and meaningful.
+  double divisor = elapsed_ms;
+  if (elapsed_ms <= 0) {
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_clock).count();
+    divisor = ms < 1.0 ? 1.0 : ms;
+  }
+  std::printf("Total words: %d, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
+  std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), total_ms / divisor);
+  close_encoder(cwp);
+  buf_free(cwp);
+  if (rs.file_words == 0) remove_empty_file(cwp);
+  std::fflush(stdout);
+  return 0;
+}

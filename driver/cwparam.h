@@ -1,0 +1,87 @@
+// The one settings and state record of a conversion. main owns the single
+// instance and passes it by reference to every other operation; options and
+// the configuration file overwrite its settings, in-text commands change some
+// of them during the conversion, and the synthesis and output code keep
+// their derived lengths, buffers and the output file in it.
+#ifndef DITSMITH_DRIVER_CWPARAM_H_
+#define DITSMITH_DRIVER_CWPARAM_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Longest values the options store; longer values are cut to these lengths.
+inline constexpr std::size_t kMaxChapterStr = 78;  // room for the appended blank
+inline constexpr std::size_t kMaxAuthor = 78;
+inline constexpr std::size_t kMaxComment = 78;
+inline constexpr std::size_t kMaxTitle = 75;
+inline constexpr std::size_t kMaxYear = 4;
+
+inline constexpr int kMapSlots = 256;  // at most kMapSlots - 1 entries
+
+enum { kEncodingIso = 0, kEncodingUtf8 = 1 };
+enum { kEncoderMp3 = 0, kEncoderOgg = 1, kEncoderNone = 2 };
+
+struct cw_param {
+  int wpm;            // words per minute, > 0
+  int freq;           // Hz
+  int rt;             // rise time, samples
+  int ft;             // fall time, samples
+  int qrq;            // minutes between speed steps; 0 = off
+  int reset_qrq;      // a new chapter restarts at start_wpm
+  int farnsworth;     // effective speed in wpm; 0 = off
+  int paragraph_bt;   // an empty line sends the paragraph sign
+  int waveform;       // 0 sine, 1 sawtooth, 2 square
+  int start_wpm;      // wpm after all options, before chapter 0
+  int space_len;      // samples of one space symbol
+  int charspace_len;  // samples of silence after each character
+  float ews;          // extra word spaces
+  int bandpass_bw;    // Hz, selects the noise filter
+  int bandpass_fc;    // Hz, stored only
+  int noise_on;
+  int snr;            // dB
+  int encoder;        // kEncoderMp3 or kEncoderNone
+  int samplerate;     // Hz
+  int brate;          // kbit/s
+  int quality;        // 0 (best) to 9
+  int inpcm_size;     // capacity of inpcm, samples
+  int mp3buffer_size; // capacity of mp3buffer, bytes
+  int noisebuf_size;  // capacity of noisebuf, samples
+  int dit_len;        // samples; 0 until the first tones are built
+  int farnsworth_len; // samples of one Farnsworth spacing unit
+  int headroom_len;   // samples kept free in inpcm before each symbol
+  std::vector<short> dit_buf;  // dit_len samples count
+  std::vector<short> dah_buf;  // 3 * dit_len samples count
+  std::vector<short> inpcm;
+  std::vector<short> noisebuf;
+  std::vector<unsigned char> mp3buffer;
+  std::string chapterstr;       // separator word; gains a blank at start-up
+  std::string chapterfilename;  // base of the output file names, kept whole
+  std::string outfilename;      // name of the chapter file opened last
+  int chapterseconds;  // chapter limit by rendered time; 0 = none
+  int chapterwords;    // chapter limit by rendered words; 0 = none
+  int encoding;        // kEncodingIso or kEncodingUtf8
+  int use_isomapping;
+  int use_utf8mapping;
+  unsigned char isomapindex[kMapSlots];  // keys; a 0 ends the list
+  int utf8mapindex[kMapSlots];           // keys; a 0 ends the list
+  char isomap[kMapSlots][4];
+  char utf8map[kMapSlots][8];
+  int comment;    // 0 text, 1 inside a comment, 2 its line feed is handled
+  int linecount;  // line being rendered, for warnings
+  int linepos;    // byte within that line, for warnings
+  std::string configfile;
+  std::string id3_author;
+  std::string id3_title;
+  std::string id3_comment;
+  std::string id3_year;
+  FILE* outfile;
+};
+
+// Stores every default in the record. Cannot fail.
+void init_cwp(cw_param& cwp);
+
+// Stores value in field, cut to its first max characters.
+void set_text(std::string& field, const char* value, std::size_t max);
+
+#endif

@@ -1,0 +1,213 @@
+#include "driver/options.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "driver/configline.h"
+#include "driver/fatal.h"
+#include "morse/listing.h"
+#include "morse/mapping.h"
+
+#ifndef DITSMITH_DESTDIR
+#define DITSMITH_DESTDIR "/usr/local"
+#endif
+
+namespace {
+
+// Identities of the configuration files being read, innermost last.
+std::vector<std::pair<dev_t, ino_t>> open_configs;
+
+int waveform_of(const char* value) {
+  if (std::strstr(value, "SINE") || std::strchr(value, '0')) return 0;
+  if (std::strstr(value, "SAWTOOTH") || std::strchr(value, '1')) return 1;
+  if (std::strstr(value, "SQUARE") || std::strchr(value, '2')) return 2;
+  return -1;
+}
+
+float lenient_float(const char* text) {
+  return std::strtof(text, nullptr);
+}
+
+}  // namespace
+
+int lenient_int(const char* text) {
+  errno = 0;
+  long v = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+void help() {
+  std::printf(
+      "ditsmith [-w wpm] [-f freq] [-R risetime] [-F falltime]\n"
+      "         [-s samplerate] [-b mp3bitrate] [-q mp3quality] [-p]\n"
+      "         [-c chapter-separator] [-o outfile-name] [-Q minutes]\n"
+      "         [-a author] [-t title] [-k comment] [-y year]\n"
+      "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
+      "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
+      "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
+      "         [infile]\n"
+      "\n"
+      "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
+      "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
+      "\n"
+      "Compile options: USE_LAME=YES USE_OGG=NO DESTDIR=" DITSMITH_DESTDIR "\n"
+      "\n");
+  std::exit(0);
+}
+
+void setparameter(char letter, const char* value, cw_param& cwp) {
+  // Letters that take a value never get nullptr from the option parser, but
+  // a caller may pass one; treat it as an empty value.
+  const char* v = value != nullptr ? value : "";
+  switch (letter) {
+    case 'X':
+      cwp.encoder = kEncoderNone;
+      break;
+    case 'O':
+      std::printf("Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n");
+      break;
+    case 'o':
+      cwp.chapterfilename = v;
+      break;
+    case 'w':
+      cwp.wpm = lenient_int(v);
+      if (cwp.wpm <= 0) fatal("Error: Speed (-w) must be > 0!\n");
+      break;
+    case 'W':
+      cwp.ews = lenient_float(v);
+      break;
+    case 'e':
+      cwp.farnsworth = lenient_int(v);
+      if (cwp.farnsworth <= 0) fatal("Error: Eff. speed (-e) must be > 0!\n");
+      break;
+    case 'f':
+      cwp.freq = lenient_int(v);
+      break;
+    case 'u':
+      cwp.encoding = kEncodingUtf8;
+      break;
+    case 'c':
+      set_text(cwp.chapterstr, v, kMaxChapterStr);
+      break;
+    case 'k':
+      set_text(cwp.id3_comment, v, kMaxComment);
+      break;
+    case 'Q':
+      cwp.qrq = lenient_int(v);
+      if (cwp.qrq <= 0) fatal("Error: QRQ time (-Q) must be > 0!\n");
+      break;
+    case 'R':
+      cwp.rt = lenient_int(v);
+      break;
+    case 'p':
+      cwp.paragraph_bt = 0;
+      break;
+    case 'F':
+      cwp.ft = lenient_int(v);
+      break;
+    case 's':
+      cwp.samplerate = lenient_int(v);
+      break;
+    case 'b':
+      cwp.brate = lenient_int(v);
+      break;
+    case 'q':
+      cwp.quality = lenient_int(v);
+      break;
+    case 'a':
+      set_text(cwp.id3_author, v, kMaxAuthor);
+      break;
+    case 't':
+      set_text(cwp.id3_title, v, kMaxTitle);
+      break;
+    case 'y':
+      set_text(cwp.id3_year, v, kMaxYear);
+      break;
+    case 'S':
+      showcodes(std::strstr(v, "ISO") != nullptr ? 1 : 0);
+    case 'h':
+      help();
+    case 'n':
+      cwp.reset_qrq = 0;
+      break;
+    case 'T': {
+      int w = waveform_of(v);
+      if (w >= 0) cwp.waveform = w;
+      break;
+    }
+    case 'N':
+      cwp.snr = lenient_int(v);
+      cwp.noise_on = 1;
+      if (cwp.snr < -10 || cwp.snr > 10) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Warning: SNR %ddB not implemented. Noise disabled.\n\n", cwp.snr);
+        cwp.noise_on = 0;
+        cwp.snr = 0;
+      }
+      break;
+    case 'B':
+      cwp.bandpass_bw = lenient_int(v);
+      break;
+    case 'C':
+      cwp.bandpass_fc = lenient_int(v);
+      break;
+    case 'g':
+      guessencoding(v);
+    case 'd':
+      cwp.chapterseconds = lenient_int(v);
+      break;
+    case 'l':
+      cwp.chapterwords = lenient_int(v);
+      break;
+    case 'E':
+      cwp.configfile = v;
+      readconfig(cwp);
+      break;
+    default:
+      break;
+  }
+}
+
+void readconfig(cw_param& cwp) {
+  FILE* f = std::fopen(cwp.configfile.c_str(), "r");
+  if (f == nullptr) return;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0) {
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    if (std::find(open_configs.begin(), open_configs.end(), id) != open_configs.end()) {
+      std::fclose(f);
+      std::fflush(stdout);
+      std::fprintf(stderr, "Warning: Configuration file %s is already being read. Skipped.\n",
+                   cwp.configfile.c_str());
+      return;
+    }
+    open_configs.push_back(id);
+  } else {
+    open_configs.emplace_back(0, 0);
+  }
+  std::printf("Reading configuration file: %s\n\n", cwp.configfile.c_str());
+
+  char line[kConfigPiece];
+  bool mappings = false;
+  while (read_config_piece(line, f)) {
+    if (mappings) {
+      mapping_line(line, cwp);
+    } else if (std::strstr(line, "[mappings]") != nullptr) {
+      mappings = true;
+    } else {
+      char letter;
+      char value[kConfigPiece];
+      if (std::sscanf(line, "%c=%s", &letter, value) == 2) setparameter(letter, value, cwp);
+    }
+  }
+  std::fclose(f);
+  open_configs.pop_back();
+}

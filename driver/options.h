@@ -1,0 +1,32 @@
+// Options and the configuration file. One operation, setparameter, applies
+// an option letter with its value, wherever it comes from: the command line
+// or a "letter=value" line of a configuration file.
+#ifndef DITSMITH_DRIVER_OPTIONS_H_
+#define DITSMITH_DRIVER_OPTIONS_H_
+
+#include "driver/cwparam.h"
+
+// The command line's option letters; a letter followed by ":" takes a value.
+inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:";
+
+// Applies option letter with value (nullptr for the letters without one).
+// Invalid speeds end the run with status 1; -h, -S and -g print and end it
+// with status 0 (-g with 1 when its file cannot be opened). Unknown letters,
+// "?" included, are ignored.
+void setparameter(char letter, const char* value, cw_param& cwp);
+
+// Reads the configuration file named by configfile, when it can be opened:
+// "letter=value" lines up to a line holding "[mappings]", mapping lines
+// after it. A file that is already being read (named again through E) is
+// skipped with a warning, so configuration files naming each other end.
+void readconfig(cw_param& cwp);
+
+// Prints the help text and ends the run with status 0.
+[[noreturn]] void help();
+
+// Lenient decimal conversion: leading blanks and a sign, digits up to the
+// first other character, 0 without digits. Values beyond the int range
+// saturate at INT_MIN or INT_MAX.
+int lenient_int(const char* text);
+
+#endif

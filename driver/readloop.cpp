@@ -1,0 +1,118 @@
+#include "driver/readloop.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/command.h"
+#include "driver/fatal.h"
+#include "morse/makeword.h"
+#include "morse/mapping.h"
+#include "output/chapterfile.h"
+#include "synth/tones.h"
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void signalhandler(int) { interrupted = 1; }
+
+namespace {
+
+constexpr int kEndOfInput = -1;
+constexpr int kInterrupted = -2;
+
+int next_byte(text_input& in) {
+  if (interrupted) return kInterrupted;
+  if (in.pos < in.len) return in.data[in.pos++];
+  if (in.fd < 0) return kEndOfInput;
+  for (;;) {
+    // SIGINT is installed without SA_RESTART, so a read blocked on a
+    // terminal returns here at once.
+    ssize_t got = read(in.fd, in.block, sizeof in.block);
+    if (interrupted) return kInterrupted;
+    if (got > 0) {
+      in.data = in.block;
+      in.len = static_cast<std::size_t>(got);
+      in.pos = 1;
+      return in.data[0];
+    }
+    if (got == 0) return kEndOfInput;
+    if (errno != EINTR) fatal("Error: Cannot read input: %s. Exit.\n", std::strerror(errno));
+  }
+}
+
+// The byte before the word's last one is a full stop, "!" or "?".
+bool ends_sentence(const char* word) {
+  std::size_t len = std::strlen(word);
+  return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
+}
+
+void start_next_chapter(cw_param& cwp, run_state& rs) {
+  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  rs.closed_words += rs.chapter_words;
+  rs.closed_ms += rs.chapter_ms;
+  rs.chapter_words = 0;
+  rs.chapter_ms = 0;
+  rs.chapter++;
+  if (cwp.qrq != 0 && cwp.reset_qrq != 0) {
+    cwp.wpm = cwp.start_wpm;
+    init_cw(cwp);
+  }
+  rs.split = 0;
+  std::string previous = cwp.outfilename;
+  openfile(rs.chapter, cwp);
+  if (cwp.outfilename != previous) rs.file_words = 0;
+}
+
+}  // namespace
+
+void handle_word(const char* word, cw_param& cwp, run_state& rs) {
+  if (cwp.chapterstr == word || rs.split == 2) start_next_chapter(cwp, rs);
+
+  if (word[0] == '|') {
+    command(word, cwp);
+  } else {
+    int ms = makeword(mapstring(word, cwp).c_str(), cwp);
+    rs.chapter_ms += ms;
+    rs.qrq_ms += ms;
+    rs.chapter_words++;
+    rs.file_words++;
+  }
+  if (cwp.comment == 2) cwp.comment = 0;
+
+  if (cwp.qrq != 0 && rs.qrq_ms > cwp.qrq * 60000LL) {
+    cwp.wpm++;
+    init_cw(cwp);
+    std::printf("QRQ: %dwpm\n", cwp.wpm);
+    rs.qrq_ms = 0;
+  }
+
+  if (rs.split != 0 || (cwp.chapterseconds != 0 && rs.chapter_ms / 1000 >= cwp.chapterseconds) ||
+      (cwp.chapterwords != 0 && rs.chapter_words == cwp.chapterwords)) {
+    rs.split = ends_sentence(word) ? 2 : 1;
+  }
+}
+
+bool read_loop(text_input& in, cw_param& cwp, run_state& rs) {
+  char word[kMaxWord + 1];
+  int len = 0;
+  for (;;) {
+    int c = next_byte(in);
+    if (c == kInterrupted) return true;
+    if (c == kEndOfInput || c == 4) return false;
+    if (c == '\r') continue;
+    if (c == '#') cwp.comment = 1;
+    if (cwp.comment != 0) {
+      if (c != '\n') continue;
+      cwp.comment = 2;
+    }
+    word[len++] = static_cast<char>(c);
+    if (c == ' ' || c == '\n' || len == kMaxWord) {
+      word[len] = '\0';
+      handle_word(word, cwp, rs);
+      len = 0;
+    }
+  }
+}

@@ -1,0 +1,54 @@
+// The read loop: the input is streamed byte by byte and cut into words at a
+// blank, a line feed or 1024 bytes; carriage returns and comments ("#" to the
+// end of the line) are dropped. Each word starts a new chapter when it is
+// the separator or a chapter limit has come to a sentence end, then goes to
+// the in-text commands or, mapped, to word rendering; rendered words and
+// their time are counted for the chapter lines, QRQ and the totals.
+#ifndef DITSMITH_DRIVER_READLOOP_H_
+#define DITSMITH_DRIVER_READLOOP_H_
+
+#include <csignal>
+#include <cstddef>
+
+#include "driver/cwparam.h"
+
+inline constexpr int kMaxWord = 1024;
+
+// Counters of one conversion; times are rendered milliseconds.
+struct run_state {
+  int chapter = 0;
+  int chapter_words = 0;
+  int chapter_ms = 0;
+  int closed_words = 0;
+  int closed_ms = 0;
+  int qrq_ms = 0;
+  int split = 0;       // 0 none due, 1 waiting for a sentence end, 2 next word splits
+  int file_words = 0;  // rendered words in the file open now (chapters may share one)
+};
+
+// The text being converted: a file descriptor read in blocks, or a block of
+// memory (fd -1).
+struct text_input {
+  int fd = -1;
+  const unsigned char* data = nullptr;
+  std::size_t len = 0;
+  std::size_t pos = 0;
+  unsigned char block[65536];
+};
+
+// Set by signalhandler; the read loop stops at the next byte once set.
+extern volatile std::sig_atomic_t interrupted;
+
+// SIGINT handler: only records the interrupt (async-signal-safe).
+void signalhandler(int signum);
+
+// Handles one complete word (terminated, with its ending blank or line
+// feed).
+void handle_word(const char* word, cw_param& cwp, run_state& rs);
+
+// Reads and handles words until the end of the input or byte 4 (returns
+// false) or an interrupt (returns true). Bytes after the last blank or line
+// feed are discarded. Ends the run (status 1) when the input cannot be read.
+bool read_loop(text_input& in, cw_param& cwp, run_state& rs);
+
+#endif

@@ -1,0 +1,142 @@
+#include "morse/makeword.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "morse/codetable.h"
+#include "output/encoder.h"
+#include "synth/buffers.h"
+#include "synth/noise.h"
+
+namespace {
+
+constexpr const char* kParagraphSign = " -...- ";
+constexpr const char* kSpaceSymbol = " ";
+constexpr const char* kNothing = "";
+
+// A multi-byte UTF-8 character being collected: a held lead byte waiting for
+// the rest of its sequence.
+struct utf8_state {
+  int lead = -1;     // the held lead byte, or -1
+  int needed = 0;    // continuation bytes the sequence still needs
+  int codepoint = 0; // bits collected so far (three- and four-byte forms)
+};
+
+void put_samples(cw_param& cwp, int& n, const short* src, int count) {
+  std::memcpy(cwp.inpcm.data() + n, src, count * sizeof(short));
+  n += count;
+}
+
+void put_silence(cw_param& cwp, int& n, int count) {
+  if (count <= 0) return;
+  std::memset(cwp.inpcm.data() + n, 0, count * sizeof(short));
+  n += count;
+}
+
+void warn_no_code(int value, bool decoded_utf8, const cw_param& cwp) {
+  std::fflush(stdout);
+  if (value <= 127)
+    std::fprintf(stderr, "Warning: Don't know CW for '%c'. ", value);
+  else if (!decoded_utf8)
+    std::fprintf(stderr, "Warning: Don't know CW for '%c' (0x%01X) (try the -u switch to enable UTF-8). ", value,
+                 value);
+  else
+    std::fprintf(stderr, "Warning: Don't know CW for unicode code point U+%04X. ", value);
+  std::fprintf(stderr, "[Line %d, Byte %d]\n", cwp.linecount, cwp.linepos);
+}
+
+// Steps the UTF-8 decoder by one byte of 0x80 or above. Returns true with
+// *codepoint set when the byte completes a character.
+bool utf8_step(utf8_state& u, int byte, int* codepoint) {
+  if (byte >= 0xC0 || u.lead < 0) {
+    // A new lead byte; a sequence held before it is dropped. A stray
+    // continuation byte is held as a lead of a two-byte pair too.
+    u.lead = byte;
+    if (byte >= 0xE0 && byte <= 0xEF) {
+      u.needed = 2;
+      u.codepoint = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF7) {
+      u.needed = 3;
+      u.codepoint = byte & 0x07;
+    } else {
+      u.needed = 1;
+      u.codepoint = byte & 0x1F;
+    }
+    return false;
+  }
+  u.codepoint = (u.codepoint << 6) | (byte & 0x3F);
+  if (--u.needed > 0) return false;
+  *codepoint = u.codepoint;
+  u.lead = -1;
+  return true;
+}
+
+}  // namespace
+
+int render_word(const char* word, cw_param& cwp) {
+  int n = 0;
+  bool prosign = false;
+  utf8_state u;
+  const size_t len = std::strlen(word);
+
+  for (size_t k = 0; k < len; k++) {
+    const int byte = static_cast<unsigned char>(word[k]);
+    cwp.linepos++;
+
+    const char* code = nullptr;
+    int value = byte;
+    bool decoded_utf8 = false;
+    if (byte == '\n') {
+      code = (cwp.comment == 0 && len == 1 && cwp.paragraph_bt) ? kParagraphSign : kSpaceSymbol;
+      cwp.linepos = 0;
+      cwp.linecount++;
+      u.lead = -1;
+    } else if (byte == '<') {
+      prosign = true;
+      u.lead = -1;
+      continue;
+    } else if (byte == '>' && prosign) {
+      prosign = false;
+      u.lead = -1;
+      code = kNothing;
+    } else if (cwp.encoding == kEncodingIso || byte < 0x80) {
+      // A byte below 0x80 ends an incomplete UTF-8 sequence, which is dropped.
+      u.lead = -1;
+      code = isocode(byte);
+    } else {
+      int codepoint = 0;
+      if (!utf8_step(u, byte, &codepoint)) continue;
+      value = codepoint;
+      decoded_utf8 = true;
+      code = utf8code(codepoint);
+    }
+
+    if (code == nullptr) {
+      warn_no_code(value, decoded_utf8, cwp);
+      code = kSpaceSymbol;
+    }
+
+    // A closing ">" sends nothing but still writes its character gap.
+    if (*code == '\0') buf_check(n, cwp);
+    for (const char* sym = code; *sym != '\0'; sym++) {
+      buf_check(n, cwp);
+      if (*sym == '.')
+        put_samples(cwp, n, cwp.dit_buf.data(), cwp.dit_len);
+      else if (*sym == '-')
+        put_samples(cwp, n, cwp.dah_buf.data(), 3 * cwp.dit_len);
+      else
+        put_silence(cwp, n, cwp.space_len);
+      put_silence(cwp, n, cwp.dit_len);
+    }
+    if (!prosign) put_silence(cwp, n, cwp.charspace_len);
+  }
+
+  return n;
+}
+
+int makeword(const char* word, cw_param& cwp) {
+  const int n = render_word(word, cwp);
+  if (cwp.noise_on) addnoise(n, cwp);
+  encode_buffer(n, cwp);
+  return static_cast<int>(static_cast<long long>(n) * 1000 / cwp.samplerate);
+}

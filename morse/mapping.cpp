@@ -1,0 +1,132 @@
+#include "morse/mapping.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/configline.h"
+
+namespace {
+
+constexpr int kMaxEntries = kMapSlots - 1;
+
+// Index of the first key equal to value, or -1; a zero key ends the table.
+template <typename Key>
+int find_key(const Key* keys, int value) {
+  for (int i = 0; i < kMaxEntries && keys[i] != 0; i++)
+    if (keys[i] == value) return i;
+  return -1;
+}
+
+// Parses one mapping file line; returns false for a line of no known form.
+bool parse_iso(const char* line, unsigned char* key, char* text) {
+  char k;
+  if (std::sscanf(line, "%c=%3s", &k, text) != 2) return false;
+  *key = static_cast<unsigned char>(k);
+  return true;
+}
+
+bool parse_utf8(const char* line, int* key, char* text) {
+  char k1, k2;
+  // A single key byte is read as a signed value: one of 0x80 or above is
+  // negative and never matches.
+  if (std::sscanf(line, "%c=%5s", &k1, text) == 2) {
+    *key = static_cast<signed char>(k1);
+    return true;
+  }
+  if (std::sscanf(line, "%c%c=%5s", &k1, &k2, text) == 3) {
+    *key = ((static_cast<unsigned char>(k1) & 0x1F) << 6) | (static_cast<unsigned char>(k2) & 0x3F);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void loadmapping(const char* name, int table, cw_param& cwp) {
+  FILE* f = std::fopen(name, "r");
+  if (f == nullptr) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: Unable to open mapping file %s. Ignored.\n", name);
+    return;
+  }
+  if (table == kIsoTable) {
+    std::memset(cwp.isomapindex, 0, sizeof cwp.isomapindex);
+    cwp.use_isomapping = 1;
+  } else {
+    std::memset(cwp.utf8mapindex, 0, sizeof cwp.utf8mapindex);
+    cwp.use_utf8mapping = 1;
+  }
+
+  int entries = 0;
+  char line[kConfigPiece];
+  while (read_config_piece(line, f)) {
+    char text[8] = {};
+    if (table == kIsoTable) {
+      unsigned char key;
+      if (parse_iso(line, &key, text)) {
+        cwp.isomapindex[entries] = key;
+        std::memcpy(cwp.isomap[entries], text, sizeof cwp.isomap[entries]);
+        cwp.isomap[entries][3] = '\0';
+        entries++;
+      }
+    } else {
+      int key;
+      if (parse_utf8(line, &key, text)) {
+        cwp.utf8mapindex[entries] = key;
+        std::memcpy(cwp.utf8map[entries], text, sizeof cwp.utf8map[entries]);
+        entries++;
+      }
+    }
+    if (entries == kMaxEntries) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Warning: Maximum number (256) of mappings reached in %s! Stopped here.", name);
+      break;
+    }
+  }
+  std::fclose(f);
+}
+
+void mapping_line(const char* line, cw_param& cwp) {
+  std::vector<char> name(std::strlen(line) + 1);
+  if (std::sscanf(line, "isomapfile=%s", name.data()) == 1)
+    loadmapping(name.data(), kIsoTable, cwp);
+  else if (std::sscanf(line, "utf8mapfile=%s", name.data()) == 1)
+    loadmapping(name.data(), kUtf8Table, cwp);
+}
+
+std::string mapstring(const char* word, const cw_param& cwp) {
+  const bool utf8 = cwp.encoding == kEncodingUtf8;
+  if ((!utf8 && !cwp.use_isomapping) || (utf8 && !cwp.use_utf8mapping)) return word;
+
+  std::string result;
+  if (!utf8) {
+    for (const char* p = word; *p != '\0'; p++) {
+      int i = find_key(cwp.isomapindex, static_cast<unsigned char>(*p));
+      if (i >= 0)
+        result += cwp.isomap[i];
+      else
+        result += *p;
+    }
+    return result;
+  }
+
+  int held = -1;
+  for (const char* p = word; *p != '\0'; p++) {
+    const int byte = static_cast<unsigned char>(*p);
+    if (held < 0 && byte >= 0x80) {
+      held = byte;
+      continue;
+    }
+    int value = held >= 0 ? ((held & 0x1F) << 6) | (byte & 0x3F) : byte;
+    int i = find_key(cwp.utf8mapindex, value);
+    if (i >= 0) {
+      result += cwp.utf8map[i];
+    } else {
+      if (held >= 0) result += static_cast<char>(held);
+      result += static_cast<char>(byte);
+    }
+    held = -1;
+  }
+  return result;
+}

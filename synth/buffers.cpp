@@ -1,0 +1,116 @@
+#include "synth/buffers.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "driver/fatal.h"
+#include "output/encoder.h"
+
+namespace {
+
+constexpr int kInitialSamples = 1048576;
+constexpr int kInitialMp3Bytes = 1310720;
+
+// The random generator's values in the 0..32767 range the noise is scaled
+// for, whatever RAND_MAX the C library has.
+int rand15() { return static_cast<int>(static_cast<long long>(std::rand()) * 32768 / (RAND_MAX + 1LL)); }
+
+// The most word rendering writes between two checks.
+long long largest_write(const cw_param& cwp) {
+  long long symbol = std::max(3LL * cwp.dit_len, static_cast<long long>(cwp.space_len));
+  return symbol + cwp.dit_len + std::max(cwp.charspace_len, 0);
+}
+
+}  // namespace
+
+void fillnoisebuffer(short* buf, int count, float amplitude) {
+  const double span = 2.0 * amplitude;
+  for (int i = 0; i < count; i++) buf[i] = static_cast<short>((rand15() / 32767.0 - 0.5) * span);
+}
+
+void buf_alloc(cw_param& cwp) {
+  try {
+    cwp.inpcm.assign(kInitialSamples, 0);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Can't allocate inpcm[%d]!\n", kInitialSamples);
+  }
+  cwp.inpcm_size = kInitialSamples;
+  try {
+    cwp.noisebuf.assign(kInitialSamples, 0);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Can't allocate noisebuf[%d]!\n", kInitialSamples);
+  }
+  cwp.noisebuf_size = kInitialSamples;
+  fillnoisebuffer(cwp.noisebuf.data(), cwp.noisebuf_size, 10000.0f);
+  try {
+    cwp.mp3buffer.assign(kInitialMp3Bytes, 0);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Can't allocate mp3buffer[%d]!\n", kInitialMp3Bytes);
+  }
+  cwp.mp3buffer_size = kInitialMp3Bytes;
+  try {
+    cwp.dah_buf.assign(1, 0);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Can't allocate dah_buf[1]!\n");
+  }
+  try {
+    cwp.dit_buf.assign(1, 0);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Can't allocate dit_buf[1]!\n");
+  }
+}
+
+void buf_check(int pos, cw_param& cwp) {
+  const long long need = std::max(static_cast<long long>(cwp.headroom_len), largest_write(cwp));
+  while (static_cast<long long>(pos) > cwp.inpcm_size - need) {
+    // Capacities are ints; one that cannot double is as fatal as a failed
+    // allocation.
+    const long long samples = 2LL * cwp.inpcm_size;
+    const long long bytes = 2LL * cwp.mp3buffer_size;
+    if (samples > INT_MAX) fatal("Error: Can't realloc inpcm[%lld]\n", samples);
+    if (bytes > INT_MAX) fatal("Error: Can't realloc mp3buffer[%lld]\n", bytes);
+    cwp.inpcm_size = static_cast<int>(samples);
+    cwp.noisebuf_size = cwp.inpcm_size;
+    cwp.mp3buffer_size = static_cast<int>(bytes);
+    try {
+      cwp.inpcm.resize(cwp.inpcm_size, 0);
+    } catch (const std::bad_alloc&) {
+      fatal("Error: Can't realloc inpcm[%d]\n", cwp.inpcm_size);
+    }
+    try {
+      cwp.noisebuf.resize(cwp.noisebuf_size);
+    } catch (const std::bad_alloc&) {
+      fatal("Error: Can't realloc noisebuf[%d]\n", cwp.noisebuf_size);
+    }
+    fillnoisebuffer(cwp.noisebuf.data(), cwp.noisebuf_size, 10000.0f);
+    try {
+      cwp.mp3buffer.resize(cwp.mp3buffer_size, 0);
+    } catch (const std::bad_alloc&) {
+      fatal("Error: Can't realloc mp3buffer[%d]\n", cwp.mp3buffer_size);
+    }
+  }
+}
+
+void add_silence(int ms, cw_param& cwp) {
+  if (ms <= 0) return;
+  long long n = static_cast<long long>(static_cast<double>(static_cast<long long>(ms) * cwp.samplerate) / 1000.0);
+  // A silence longer than inpcm (only possible at rates no MP3 stream has)
+  // goes out in pieces.
+  while (n > 0) {
+    int part = static_cast<int>(std::min<long long>(n, cwp.inpcm_size));
+    std::memset(cwp.inpcm.data(), 0, part * sizeof(short));
+    encode_buffer(part, cwp);
+    n -= part;
+  }
+}
+
+void buf_free(cw_param& cwp) {
+  std::vector<unsigned char>().swap(cwp.mp3buffer);
+  std::vector<short>().swap(cwp.inpcm);
+  std::vector<short>().swap(cwp.noisebuf);
+  std::vector<short>().swap(cwp.dah_buf);
+  std::vector<short>().swap(cwp.dit_buf);
+}

@@ -1,0 +1,42 @@
+// Runs the real ditsmith binary as a subprocess for end-to-end tests.
+#ifndef DITSMITH_TESTS_RUN_BINARY_H_
+#define DITSMITH_TESTS_RUN_BINARY_H_
+
+#include <string>
+#include <vector>
+
+struct run_result {
+  int status = -1;   // exit status, or -1 when the process did not exit normally
+  int signal = 0;    // terminating signal, if any
+  std::string out;   // everything written to standard output
+  std::string err;   // everything written to standard error
+};
+
+// A fresh, empty working directory under the system's temporary directory,
+// removed with its contents when the object goes away.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  std::vector<std::string> list() const;  // sorted names of the entries
+
+ private:
+  std::string path_;
+};
+
+// Runs ditsmith with args in dir, feeding stdin_bytes on standard input (a
+// pipe, so never a terminal), and collects both output streams.
+run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                        const std::string& dir);
+
+// The banner and empty line that start every run's standard output.
+std::string banner();
+
+#endif
