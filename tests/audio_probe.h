@@ -53,8 +53,8 @@ inline constexpr long kDefaultRamp = 50;
 // The envelope is the mean |sample| over a short centred window (about
 // rate / 200, applied twice), so carrier ripple, MP3 ringing and pre-echo
 // are smoothed without moving the half-amplitude point of a symmetric ramp.
-// Tones are found with hysteresis against the loudest envelope value; each
-// tone's edges are then placed where its envelope crosses on_level times
+// Tones are found with hysteresis against the loudest envelope value (so an
+// element below about 0.3 of the loudest one is missed); each tone's edges are then placed where its envelope crosses on_level times
 // that tone's own peak, interpolated between samples. Runs shorter than
 // min_run samples are merged into their neighbours.
 //
@@ -68,7 +68,7 @@ inline constexpr long kDefaultRamp = 50;
 std::vector<segment> segments(const pcm& a, double on_level = 0.5, long min_run = 64,
                               long ramp = kDefaultRamp);
 
-// Strongest frequency in the range, in Hz: windowed spectrum peak refined on
+// Strongest frequency in the range, in Hz: windowed Fourier peak refined on
 // the continuous transform, so it also works with noise and on keyed runs.
 // About 0.1% on a steady tone of 500 samples. Returns 0 for an empty range.
 double tone_frequency(const pcm& a, long start, long length);

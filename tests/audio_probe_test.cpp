@@ -233,6 +233,11 @@ TEST(AudioProbe, MeasuresRanges) {
   EXPECT_DOUBLE_EQ(rms(a, -1, 4), std::sqrt(25.0 / 3));
   EXPECT_EQ(rms(a, 3, 0), 0.0);
   EXPECT_EQ(tone_frequency(a, 7, 10), 0.0);
+  a.samples.assign(100, 0);
+  const std::vector<segment> quiet = segments(a);
+  ASSERT_EQ(quiet.size(), 1u);
+  EXPECT_FALSE(quiet[0].tone);
+  EXPECT_EQ(quiet[0].length, 100);
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "morse/mapping.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A mapping file in the temporary directory, removed afterwards.
+class map_file {
+ public:
+  explicit map_file(const std::string& bytes) {
+    char name[] = "/tmp/ditsmith-map-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    name_ = name;
+  }
+  ~map_file() { unlink(name_.c_str()); }
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  std::string name_;
+};
+
+cw_param fresh(int encoding) {
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.encoding = encoding;
+  return cwp;
+}
+
+std::string load(const map_file& f, int table, cw_param& cwp) {
+  testing::internal::CaptureStderr();
+  loadmapping(f.name(), table, cwp);
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST(MappingTest, WorkedExamples) {
+  cw_param cwp = fresh(kEncodingIso);
+  map_file iso("\xE4=ae\n");
+  load(iso, kIsoTable, cwp);
+  EXPECT_EQ(mapstring("B\xE4r ", cwp), "Baer ");
+
+  cwp = fresh(kEncodingUtf8);
+  map_file utf("\xC3\xA4=ae\n");
+  load(utf, kUtf8Table, cwp);
+  EXPECT_EQ(mapstring("B\xC3\xA4r ", cwp), "Baer ");
+  EXPECT_EQ(mapstring("\xC3\xB6 ", cwp), "\xC3\xB6 ");
+}
+
+TEST(MappingTest, LineFormsAndMatching) {
+  static const struct {
+    int table;
+    const char* file;
+    const char* word;
+    const char* mapped;
+  } cases[] = {
+      {kIsoTable, "x=one\nx=two\n", "x ", "one "},                 // first key wins
+      {kIsoTable, "x=abcdef\n", "x ", "abc "},                    // up to 3 bytes
+      {kIsoTable, "x=   ks\n", "x ", "ks "},                      // blanks after "=" skipped
+      {kIsoTable, " =_\n", "a b", "a_b"},                         // the blank is a key too
+      {kIsoTable, "x=\n\ny = z\nq=k", "xyq ", "xyk "},            // malformed lines ignored; last line whole
+      {kUtf8Table, "x=abcdefgh\n", "x ", "abcde "},               // up to 5 bytes
+      {kUtf8Table, "\xC0\x80=z\nq=k\n", "q ", "q "},              // a zero key ends the table
+      {kUtf8Table, "\xE4=z\nq=k\n", "q\xE4 ", "k\xE4 "},           // a single key byte >= 0x80 never matches
+      {kUtf8Table, "q=k\n", "\xC3" "A", "\xC3" "A"},              // a lead byte and ASCII pass through
+      {kUtf8Table, "\xC3\xA4=<AR>\n", "\xC3\xA4 ", "<AR> "},
+      {kUtf8Table, "q=k\n", "\xC3", ""},                          // a byte still held at the end is dropped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file \"" << c.file << "\", word \"" << c.word << "\"");
+    cw_param cwp = fresh(c.table == kIsoTable ? kEncodingIso : kEncodingUtf8);
+    map_file f(c.file);
+    EXPECT_EQ(load(f, c.table, cwp), "");
+    EXPECT_EQ(mapstring(c.word, cwp), c.mapped);
+  }
+}
+
+TEST(MappingTest, OnlyTheTableOfTheCurrentEncodingIsUsed) {
+  cw_param cwp = fresh(kEncodingIso);
+  map_file iso("a=iso\n"), utf("a=utf\n");
+  load(iso, kIsoTable, cwp);
+  load(utf, kUtf8Table, cwp);
+  EXPECT_EQ(mapstring("a ", cwp), "iso ");
+  cwp.encoding = kEncodingUtf8;
+  EXPECT_EQ(mapstring("a ", cwp), "utf ");
+
+  cw_param none = fresh(kEncodingUtf8);
+  load(iso, kIsoTable, none);
+  EXPECT_EQ(mapstring("a ", none), "a ");
+}
+
+TEST(MappingTest, LimitOf255Entries) {
+  std::string lines;
+  // Keys from 11 up, so none is a line feed.
+  for (int i = 1; i <= 300; i++) lines += std::string(1, static_cast<char>(11 + i % 240)) + "=" + std::to_string(i) + "\n";
+  map_file f(lines);
+  cw_param cwp = fresh(kEncodingIso);
+  EXPECT_EQ(load(f, kIsoTable, cwp),
+            std::string("Warning: Maximum number (256) of mappings reached in ") + f.name() + "! Stopped here.");
+  EXPECT_EQ(cwp.isomapindex[254], 11 + 255 % 240);
+  EXPECT_EQ(cwp.isomapindex[255], 0);
+  EXPECT_STREQ(cwp.isomap[254], "255");
+}
+
+TEST(MappingTest, UnopenableFileKeepsTheTable) {
+  cw_param cwp = fresh(kEncodingIso);
+  map_file f("a=b\n");
+  load(f, kIsoTable, cwp);
+  testing::internal::CaptureStderr();
+  loadmapping("/nonexistent/map.txt", kIsoTable, cwp);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Unable to open mapping file /nonexistent/map.txt. Ignored.\n");
+  EXPECT_EQ(mapstring("a ", cwp), "b ");
+
+  map_file other("c=d\n");  // a later load replaces the table whole
+  load(other, kIsoTable, cwp);
+  EXPECT_EQ(mapstring("ac ", cwp), "ad ");
+}
+
+TEST(MappingTest, LongResultIsKeptWhole) {
+  cw_param cwp = fresh(kEncodingUtf8);
+  map_file f("x=abcde\n");
+  load(f, kUtf8Table, cwp);
+  std::string word(1024, 'x');
+  EXPECT_EQ(mapstring(word.c_str(), cwp).size(), 5u * 1024);
+}
+
+TEST(MappingTest, SectionLines) {
+  map_file f("a=b\n");
+  cw_param cwp = fresh(kEncodingIso);
+  mapping_line((std::string("utf8mapfile=") + f.name()).c_str(), cwp);
+  EXPECT_EQ(cwp.use_utf8mapping, 1);
+  EXPECT_EQ(cwp.use_isomapping, 0);
+  mapping_line((std::string(" isomapfile=") + f.name()).c_str(), cwp);  // keys match from the first character
+  EXPECT_EQ(cwp.use_isomapping, 0);
+  mapping_line((std::string("isomapfile=  ") + f.name()).c_str(), cwp);
+  EXPECT_EQ(cwp.use_isomapping, 1);
+}

@@ -1,0 +1,119 @@
+#include "synth/buffers.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "morse/makeword.h"
+#include "synth/tones.h"
+
+namespace {
+
+cw_param allocated() {
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.encoder = kEncoderNone;
+  buf_alloc(cwp);
+  return cwp;
+}
+
+}  // namespace
+
+TEST(BufAllocTest, StartingCapacities) {
+  cw_param cwp = allocated();
+  EXPECT_EQ(cwp.inpcm_size, 1048576);
+  EXPECT_EQ(cwp.noisebuf_size, 1048576);
+  EXPECT_EQ(cwp.mp3buffer_size, 1310720);
+  EXPECT_EQ(cwp.inpcm.size(), 1048576u);
+  EXPECT_EQ(cwp.mp3buffer.size(), 1310720u);
+  EXPECT_EQ(cwp.dit_buf.size(), 1u);
+  EXPECT_EQ(cwp.dah_buf.size(), 1u);
+  EXPECT_TRUE(std::all_of(cwp.inpcm.begin(), cwp.inpcm.end(), [](short s) { return s == 0; }));
+  auto [lo, hi] = std::minmax_element(cwp.noisebuf.begin(), cwp.noisebuf.end());
+  EXPECT_GE(*lo, -10000);
+  EXPECT_LE(*hi, 10000);
+  EXPECT_LT(*lo, -9900);  // the noise spans its whole range
+  EXPECT_GT(*hi, 9900);
+}
+
+TEST(FillNoiseTest, UniformAroundZero) {
+  std::vector<short> noise(200000);
+  std::srand(1);
+  fillnoisebuffer(noise.data(), static_cast<int>(noise.size()), 10000.0f);
+  double sum = 0;
+  int quarter = 0;
+  for (short s : noise) {
+    sum += s;
+    if (s > 5000) quarter++;
+  }
+  EXPECT_NEAR(sum / noise.size(), 0.0, 100.0);
+  EXPECT_NEAR(static_cast<double>(quarter) / noise.size(), 0.25, 0.01);
+}
+
+TEST(BufCheckTest, GrowsByDoublingPastHeadroom) {
+  cw_param cwp = allocated();
+  init_cw(cwp);
+  const int edge = cwp.inpcm_size - cwp.headroom_len;
+  cwp.inpcm[edge - 1] = 1234;
+  buf_check(edge, cwp);
+  EXPECT_EQ(cwp.inpcm_size, 1048576) << "a pos at the edge does not grow";
+  buf_check(edge + 1, cwp);
+  EXPECT_EQ(cwp.inpcm_size, 2097152);
+  EXPECT_EQ(cwp.noisebuf_size, 2097152);
+  EXPECT_EQ(cwp.mp3buffer_size, 2621440);
+  EXPECT_EQ(cwp.inpcm.size(), 2097152u);
+  EXPECT_EQ(cwp.noisebuf.size(), 2097152u);
+  EXPECT_EQ(cwp.mp3buffer.size(), 2621440u);
+  EXPECT_EQ(cwp.inpcm[edge - 1], 1234) << "samples so far are kept";
+  EXPECT_EQ(cwp.inpcm[2097151], 0) << "added samples are defined";
+}
+
+TEST(BufCheckTest, HeadroomBeyondCapacityDoublesAtOnce) {
+  cw_param cwp = allocated();
+  cwp.wpm = 5;
+  cwp.ews = 300.0f;
+  init_cw(cwp);
+  ASSERT_GT(cwp.headroom_len, 4 * 1048576);
+  buf_check(0, cwp);
+  EXPECT_GE(cwp.inpcm_size - cwp.headroom_len, 0);
+  EXPECT_EQ(cwp.inpcm_size, 8388608);
+}
+
+// Rendering must never write past inpcm, also where the headroom alone
+// falls short of the largest write (slow Farnsworth at a high rate, or a
+// negative extra word space); the run under AddressSanitizer proves it.
+TEST(BufCheckTest, LongWordsFitWhateverTheSpacing) {
+  static const struct {
+    int samplerate, wpm, farnsworth;
+    float ews;
+  } cases[] = {
+      {48000, 10, 10, 0.0f},
+      {48000, 5, 0, -3.0f},
+      {11025, 25, 2, 0.0f},
+  };
+  // Enough dahs to cross the first growth in every case.
+  std::string word(64, 'T');
+  word += ' ';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samplerate << " Hz, " << c.wpm << " wpm, -e " << c.farnsworth << ", ews "
+                                    << c.ews);
+    cw_param cwp = allocated();
+    cwp.samplerate = c.samplerate;
+    cwp.wpm = c.wpm;
+    cwp.farnsworth = c.farnsworth;
+    cwp.ews = c.ews;
+    init_cw(cwp);
+    int n = render_word(word.c_str(), cwp);
+    EXPECT_LE(n, cwp.inpcm_size);
+    EXPECT_EQ(static_cast<size_t>(cwp.inpcm_size), cwp.inpcm.size());
+  }
+}
+
+TEST(AddSilenceTest, WritesZerosOfTheRightLength) {
+  cw_param cwp = allocated();
+  std::fill(cwp.inpcm.begin(), cwp.inpcm.begin() + 2000, short{7});
+  add_silence(100, cwp);
+  EXPECT_TRUE(std::all_of(cwp.inpcm.begin(), cwp.inpcm.begin() + 1102, [](short s) { return s == 0; }));
+  EXPECT_EQ(cwp.inpcm[1102], 7) << "100 ms at 11025 Hz is 1102 samples";
+}

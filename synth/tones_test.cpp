@@ -1,0 +1,133 @@
+#include "synth/tones.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "synth/buffers.h"
+
+namespace {
+
+cw_param fresh(int samplerate, int wpm, int farnsworth, float ews) {
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.encoder = kEncoderNone;
+  cwp.samplerate = samplerate;
+  cwp.wpm = wpm;
+  cwp.farnsworth = farnsworth;
+  cwp.ews = ews;
+  buf_alloc(cwp);
+  return cwp;
+}
+
+}  // namespace
+
+TEST(InitCwTest, TimingKnownAnswers) {
+  static const struct {
+    int samplerate, wpm, farnsworth;
+    float ews;
+    int dit, fl, space, charspace, headroom;
+  } cases[] = {
+      {11025, 25, 0, 0.0f, 529, 0, 529, 1058, 13174},
+      {11025, 25, 0, 0.5f, 529, 0, 2116, 1058, 15025},
+      {11025, 25, 15, 0.0f, 529, 1457, 1457, 3842, 15828},
+      {11025, 25, 15, 1.0f, 529, 1457, 11656, 3842, 26027},
+      {11025, 25, 25, 0.0f, 529, 529, 529, 1058, 12116},
+      {48000, 25, 0, 0.0f, 2304, 0, 2304, 4608, 23824},
+      {8000, 25, 0, 0.0f, 384, 0, 384, 768, 12304},
+      {11025, 20, 0, 0.0f, 661, 0, 661, 1322, 13966},
+      // Faster than one sample per dit: empty tones, standard headroom only.
+      {11025, 20000, 0, 0.0f, 0, 0, 0, 0, 10000},
+      // A negative extra word space leaves no space symbol.
+      {11025, 25, 0, -1.0f, 529, 0, -3174, 1058, 9471},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samplerate << " Hz, " << c.wpm << " wpm, -e " << c.farnsworth
+                                    << ", ews " << c.ews);
+    cw_param cwp = fresh(c.samplerate, c.wpm, c.farnsworth, c.ews);
+    init_cw(cwp);
+    EXPECT_EQ(cwp.dit_len, c.dit);
+    if (c.farnsworth != 0) {
+      EXPECT_EQ(cwp.farnsworth_len, c.fl);
+    }
+    EXPECT_EQ(cwp.space_len, c.space);
+    EXPECT_EQ(cwp.charspace_len, c.charspace);
+    EXPECT_EQ(cwp.headroom_len, c.headroom);
+    EXPECT_GE(cwp.dit_buf.size(), static_cast<size_t>(c.dit));
+    EXPECT_GE(cwp.dah_buf.size(), static_cast<size_t>(3 * c.dit));
+  }
+}
+
+TEST(InitCwTest, SineSamplesKnownAnswers) {
+  cw_param cwp = fresh(11025, 25, 0, 0.0f);
+  init_cw(cwp);
+  EXPECT_EQ(cwp.dit_buf[0], 0);
+  EXPECT_EQ(cwp.dah_buf[0], 0);
+  EXPECT_EQ(cwp.dit_buf[1], 6);
+  EXPECT_EQ(cwp.dit_buf[528], -19);
+  EXPECT_LT(std::abs(cwp.dah_buf[528] - (-19)), 20000);
+  EXPECT_GT(std::abs(cwp.dah_buf[528]), 15000);
+  // The dit is the dah's first samples up to the dit's own fall.
+  for (int i = 0; i <= 529 - 50; i++) ASSERT_EQ(cwp.dit_buf[i], cwp.dah_buf[i]) << "sample " << i;
+  EXPECT_EQ(*std::max_element(cwp.dah_buf.begin(), cwp.dah_buf.begin() + 1587), 19998);
+}
+
+TEST(InitCwTest, WaveformsBeforeShaping) {
+  static const struct {
+    int waveform, rt, ft;
+    short first;
+    int lo, hi;
+  } cases[] = {
+      {1, 0, 0, -10000, -10000, 9999},   // sawtooth from -0.5
+      {2, 0, 0, -10000, -10000, 10000},  // square: sin(0) is not above 0
+      {2, 50, 50, 0, -10000, 10000},     // the rise starts at 0
+      {0, 0, 0, 0, -20000, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "waveform " << c.waveform << ", rt " << c.rt);
+    cw_param cwp = fresh(11025, 25, 0, 0.0f);
+    cwp.waveform = c.waveform;
+    cwp.rt = c.rt;
+    cwp.ft = c.ft;
+    init_cw(cwp);
+    EXPECT_EQ(cwp.dah_buf[0], c.first);
+    auto [lo, hi] = std::minmax_element(cwp.dah_buf.begin(), cwp.dah_buf.begin() + 1587);
+    EXPECT_GE(*lo, c.lo);
+    EXPECT_LE(*hi, c.hi);
+    if (c.waveform == 2 && c.rt == 0) {
+      for (int i = 0; i < 1587 - 50; i++) {
+        ASSERT_TRUE(cwp.dah_buf[i] == 10000 || cwp.dah_buf[i] == -10000) << i;
+      }
+    }
+  }
+}
+
+TEST(InitCwTest, FarnsworthAboveSpeedIsLowered) {
+  cw_param cwp = fresh(11025, 25, 30, 0.0f);
+  testing::internal::CaptureStderr();
+  init_cw(cwp);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Effective speed (-e 30) must be lower than character speed (-w 25)! Speed adjusted to 25.\n");
+  EXPECT_EQ(cwp.farnsworth, 25);
+  EXPECT_EQ(cwp.farnsworth_len, 529);
+
+  testing::internal::CaptureStderr();
+  init_cw(cwp);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(InitCwTest, BuffersGrowOnlyForLongerDits) {
+  cw_param cwp = fresh(11025, 25, 0, 0.0f);
+  init_cw(cwp);
+  cwp.wpm = 20;
+  init_cw(cwp);
+  EXPECT_EQ(cwp.dit_len, 661);
+  ASSERT_EQ(cwp.dah_buf.size(), 3u * 661);
+  const short* dah = cwp.dah_buf.data();
+  cwp.wpm = 25;
+  init_cw(cwp);
+  EXPECT_EQ(cwp.dit_len, 529);
+  EXPECT_EQ(cwp.dah_buf.data(), dah);
+  EXPECT_EQ(cwp.dah_buf.size(), 3u * 661);
+}
