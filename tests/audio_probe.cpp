@@ -235,25 +235,21 @@ std::vector<segment> segments(const pcm& a, double on_level, long min_run, long 
   }
   std::erase_if(merged, [&](const run& r) { return r.end - r.start < min_run; });
 
-  // Edges at on_level of each tone's own peak, searched up to the
-  // neighbouring tones so that a slow edge is not cut off by the coarse run.
+  // Edges at on_level of each tone's own peak.
   std::vector<double> starts, ends;
   for (size_t k = 0; k < merged.size(); ++k) {
     const long lo = k == 0 ? 0 : merged[k - 1].end;
     const long hi = k + 1 == merged.size() ? n : merged[k + 1].start;
     const double top = *std::max_element(env.begin() + merged[k].start, env.begin() + merged[k].end);
     const double level = on_level * top;
+    // Walk outward from the coarse run while the envelope stays above the
+    // level (a slow edge reaches past the run), never past a neighbour, and
+    // inward where the run starts or ends below it.
     long first = merged[k].start, last = merged[k].end - 1;
-    for (long i = lo; i < hi; ++i)
-      if (env[i] >= level) {
-        first = i;
-        break;
-      }
-    for (long i = hi - 1; i >= lo; --i)
-      if (env[i] >= level) {
-        last = i;
-        break;
-      }
+    while (first > lo && env[first - 1] >= level) --first;
+    while (first < last && env[first] < level) ++first;
+    while (last + 1 < hi && env[last + 1] >= level) ++last;
+    while (last > first && env[last] < level) --last;
     const double s = first > 0 ? crossing(env, first - 1, first, level) : 0.0;
     const double e = last + 1 < n ? crossing(env, last + 1, last, level) : static_cast<double>(n);
     starts.push_back(s - ramp / 2.0);

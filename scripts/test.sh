@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds ditsmith with warnings as errors and runs every test, then builds it
+# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
+# test under them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDITSMITH_WERROR=ON >/dev/null
+cmake --build build -j2
+(cd build && ctest -j2 --output-on-failure)
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDITSMITH_WERROR=ON -DDITSMITH_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j2
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j2 --output-on-failure)
