@@ -62,18 +62,14 @@ std::vector<std::string> scratch_dir::list() const {
   return names;
 }
 
-run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
-                        const std::string& dir) {
-  // The binary may exit before it has read all of its input.
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in_fd, int out_fd, int err_fd) {
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
     std::signal(SIGPIPE, SIG_DFL);
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
@@ -83,6 +79,18 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
     execv(DITSMITH_BINARY, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+}  // namespace
+
+run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                        const std::string& dir) {
+  // The binary may exit before it has read all of its input.
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = spawn(args, dir, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -138,3 +146,101 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 }
 
 std::string banner() { return "ditsmith 1.0.0\n\n"; }
+
+namespace {
+
+// Reads fd until the end or until the text so far contains until (when not
+// empty) or timeout_ms pass without it; returns false on a timeout.
+bool read_until(int fd, std::string& sink, const std::string& until, int timeout_ms) {
+  char buf[4096];
+  for (;;) {
+    if (!until.empty() && sink.find(until) != std::string::npos) return true;
+    pollfd p = {fd, POLLIN, 0};
+    int ready = poll(&p, 1, timeout_ms);
+    if (ready == 0) return false;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got <= 0) return until.empty();
+    sink.append(buf, static_cast<size_t>(got));
+  }
+}
+
+void finish(pid_t pid, run_result& r) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+run_result run_and_interrupt(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                             const std::string& dir, int delay_ms) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = spawn(args, dir, in[0], out[1], err[1]);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (!stdin_bytes.empty() && ::write(in[1], stdin_bytes.data(), stdin_bytes.size()) < 0)
+    throw std::runtime_error("write failed");
+  usleep(static_cast<useconds_t>(delay_ms) * 1000);
+  kill(pid, SIGINT);
+  run_result r;
+  read_until(out[0], r.out, "", 20000);
+  read_until(err[0], r.err, "", 20000);
+  close(in[1]);
+  close(out[0]);
+  close(err[0]);
+  finish(pid, r);
+  return r;
+}
+
+run_result run_on_terminal(const std::vector<std::string>& args, const std::string& dir, const std::string& wait_for,
+                           const std::string& typed, bool interrupt) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const char* name = ptsname(master);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int slave = open(name, O_RDWR);  // becomes the controlling terminal
+    if (slave < 0) _exit(127);
+    close(master);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(DITSMITH_BINARY));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(DITSMITH_BINARY, argv.data());
+    _exit(127);
+  }
+  run_result r;
+  bool seen = read_until(master, r.out, wait_for, 10000);
+  if (seen) {
+    if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) throw std::runtime_error("write failed");
+    if (interrupt) {
+      usleep(200 * 1000);
+      // Ctrl-C on the terminal: the line discipline sends SIGINT to the
+      // foreground process group.
+      const char ctrl_c = 3;
+      if (::write(master, &ctrl_c, 1) < 0) throw std::runtime_error("write failed");
+    } else {
+      const char ctrl_d = 4;
+      if (::write(master, &ctrl_d, 1) < 0) throw std::runtime_error("write failed");
+    }
+  }
+  read_until(master, r.out, "", 10000);
+  close(master);
+  finish(pid, r);
+  return r;
+}

@@ -39,4 +39,16 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 // The banner and empty line that start every run's standard output.
 std::string banner();
 
+// Runs ditsmith with args in dir, writes stdin_bytes to its standard input
+// and keeps that pipe open (so the program waits for more), then sends
+// SIGINT once delay_ms have passed and collects the output.
+run_result run_and_interrupt(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                             const std::string& dir, int delay_ms);
+
+// Runs ditsmith with args in dir on a pseudo-terminal (standard input,
+// output and error all on it). Once the output shows wait_for, types typed;
+// then, when interrupt is set, sends SIGINT, otherwise types Ctrl-D. out
+// holds everything the terminal showed; err stays empty.
+run_result run_on_terminal(const std::vector<std::string>& args, const std::string& dir, const std::string& wait_for,
+                           const std::string& typed, bool interrupt);
 #endif
