@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "morse/makeword.h"
+#include "synth/buffers.h"
+#include "synth/tones.h"
+
 namespace {
 
 // A mapping file in the temporary directory, removed afterwards.
@@ -143,4 +147,18 @@ TEST(MappingTest, SectionLines) {
   EXPECT_EQ(cwp.use_isomapping, 0);
   mapping_line((std::string("isomapfile=  ") + f.name()).c_str(), cwp);
   EXPECT_EQ(cwp.use_isomapping, 1);
+}
+
+// A replacement in prosign brackets is sent as one prosign: A and R with
+// only the element gap between them.
+TEST(MappingTest, ProsignReplacementIsOneCharacter) {
+  cw_param cwp = fresh(kEncodingUtf8);
+  cwp.encoder = kEncoderNone;
+  buf_alloc(cwp);
+  init_cw(cwp);
+  map_file f("\xC3\xA4=<AR>\n");
+  load(f, kUtf8Table, cwp);
+  const int mapped = render_word(mapstring("\xC3\xA4 ", cwp).c_str(), cwp);
+  EXPECT_EQ(mapped, render_word("<AR> ", cwp));
+  EXPECT_EQ(mapped, render_word("AR ", cwp) - 2 * cwp.dit_len) << "no character gap between A and R";
 }

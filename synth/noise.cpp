@@ -24,11 +24,9 @@ constexpr float kFeedback[4][6] = {
 float xv[7];
 float yv[7];
 
-short saturate16(double v) {
-  if (v >= 32767.0) return 32767;
-  if (v <= -32768.0) return -32768;
-  return static_cast<short>(v);
-}
+// Clamped before the conversion, so it compiles to min and max rather than
+// branches.
+short saturate16(double v) { return static_cast<short>(std::min(std::max(v, -32768.0), 32767.0)); }
 
 }  // namespace
 
@@ -58,7 +56,7 @@ void filterloop(short* buf, int count, int bandwidth) {
   for (int i = 0; i < count; i++) {
     xo = x0;
     x0 = x1; x1 = x2; x2 = x3; x3 = x4; x4 = x5;
-    x5 = static_cast<float>(static_cast<float>(buf[i] / 255.0f) / gain);
+    x5 = static_cast<float>(buf[i] / 255.0 / gain);
     yo = y0;
     y0 = y1; y1 = y2; y2 = y3; y3 = y4; y4 = y5;
     double sum = (static_cast<double>(x5) - xo) + 3.0 * (static_cast<double>(x1) - x3) +
@@ -88,10 +86,10 @@ void addnoise(int /*count*/, cw_param& cwp) {
   short* pcm = cwp.inpcm.data();
   const short* noise = cwp.noisebuf.data();
   const int n = cwp.inpcm_size;
-  // Scaling and adding in one pass give the same samples as two passes.
-  for (int i = 0; i < n; i++) {
-    int sum = saturate16(static_cast<double>(pcm[i]) * factor) + noise[i];
-    pcm[i] = static_cast<short>(std::clamp(sum, -32768, 32767));
-  }
+  // Scaling and adding in one pass give the same samples as two passes. No
+  // saturation is needed: a sample scaled by at most 0.425 plus noise within
+  // +-10000 stays inside the 16-bit range.
+  for (int i = 0; i < n; i++)
+    pcm[i] = static_cast<short>(static_cast<int>(static_cast<double>(pcm[i]) * factor) + noise[i]);
   filterloop(pcm, n, cwp.bandpass_bw);
 }

@@ -70,6 +70,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    // The pipes' other ends must not stay open here, or standard input
+    // never reaches its end.
+    close_range(3, ~0U, 0);
     std::signal(SIGPIPE, SIG_DFL);
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
@@ -214,7 +217,7 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);
-    if (slave > 2) close(slave);
+    close_range(3, ~0U, 0);
     std::signal(SIGPIPE, SIG_DFL);
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;

@@ -1,0 +1,89 @@
+// Micro benchmarks of the per-word work: tone building, word rendering and
+// the noise path. Run: build/synth_bench (Release build).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "morse/makeword.h"
+#include "synth/buffers.h"
+#include "synth/noise.h"
+#include "synth/tones.h"
+
+namespace {
+
+cw_param ready() {
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.encoder = kEncoderNone;
+  buf_alloc(cwp);
+  init_cw(cwp);
+  return cwp;
+}
+
+void BM_InitCw(benchmark::State& state) {
+  cw_param cwp = ready();
+  for (auto _ : state) {
+    init_cw(cwp);
+    benchmark::DoNotOptimize(cwp.dah_buf.data());
+  }
+}
+BENCHMARK(BM_InitCw);
+
+void BM_RenderWord(benchmark::State& state) {
+  cw_param cwp = ready();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(render_word("PARIS ", cwp));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderWord);
+
+// The noise path of one word: scale, add and filter over the whole
+// capacity of inpcm.
+void BM_AddNoise(benchmark::State& state) {
+  cw_param cwp = ready();
+  cwp.snr = 0;
+  render_word("PARIS ", cwp);
+  for (auto _ : state) {
+    addnoise(0, cwp);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * cwp.inpcm_size);
+}
+BENCHMARK(BM_AddNoise)->Unit(benchmark::kMillisecond);
+
+// The floor for the noise path: the same arithmetic in the same order,
+// written as one plain loop with its state in locals.
+void BM_NoiseFloorLoop(benchmark::State& state) {
+  cw_param cwp = ready();
+  render_word("PARIS ", cwp);
+  const float factor = 0.134f, gain = 188.66408f;
+  const float c[6] = {-0.45354593f, 2.537088f, -6.4847846f, 9.514407f, -8.447224f, 4.3051176f};
+  float x[7] = {}, y[7] = {};
+  for (auto _ : state) {
+    short* p = cwp.inpcm.data();
+    const short* q = cwp.noisebuf.data();
+    const int n = cwp.inpcm_size;
+    for (int i = 0; i < n; i++) p[i] = static_cast<short>(static_cast<int>(static_cast<double>(p[i]) * factor) + q[i]);
+    for (int i = 0; i < n; i++) {
+      for (int k = 0; k < 6; k++) x[k] = x[k + 1];
+      x[6] = static_cast<float>(p[i] / 255.0 / gain);
+      for (int k = 0; k < 6; k++) y[k] = y[k + 1];
+      double sum = (static_cast<double>(x[6]) - x[0]) + 3.0 * (static_cast<double>(x[2]) - x[4]) +
+                   static_cast<double>(c[0]) * y[0] + static_cast<double>(c[1]) * y[1] +
+                   static_cast<double>(c[2]) * y[2] + static_cast<double>(c[3]) * y[3] +
+                   static_cast<double>(c[4]) * y[4] + static_cast<double>(c[5]) * y[5];
+      y[6] = static_cast<float>(sum);
+      p[i] = static_cast<short>(static_cast<double>(y[6]) * 255.0);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * cwp.inpcm_size);
+}
+BENCHMARK(BM_NoiseFloorLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
