@@ -55,7 +55,7 @@ void BM_AddNoise(benchmark::State& state) {
 BENCHMARK(BM_AddNoise)->Unit(benchmark::kMillisecond);
 
 // The floor for the noise path: the same arithmetic in the same order,
-// written as one plain loop with its state in locals.
+// written as two plain loops with the filter state in local arrays.
 void BM_NoiseFloorLoop(benchmark::State& state) {
   cw_param cwp = ready();
   render_word("PARIS ", cwp);
@@ -76,7 +76,8 @@ void BM_NoiseFloorLoop(benchmark::State& state) {
                    static_cast<double>(c[2]) * y[2] + static_cast<double>(c[3]) * y[3] +
                    static_cast<double>(c[4]) * y[4] + static_cast<double>(c[5]) * y[5];
       y[6] = static_cast<float>(sum);
-      p[i] = static_cast<short>(static_cast<double>(y[6]) * 255.0);
+      // Outputs saturate rather than wrap, as in the program.
+      p[i] = static_cast<short>(std::min(std::max(static_cast<double>(y[6]) * 255.0, -32768.0), 32767.0));
     }
     benchmark::ClobberMemory();
   }
