@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/console.h"
 #include "driver/options.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
@@ -11,7 +12,7 @@
 namespace {
 
 void invalid(const char* fmt, const char* word) {
-  std::fflush(stdout);
+  console_pause();
   std::fprintf(stderr, fmt, word);
 }
 
@@ -46,7 +47,7 @@ void command(const char* word, cw_param& cwp) {
       break;
     case 'T':
       if (number < 0 || number > 2) {
-        std::fflush(stdout);
+        console_pause();
         std::fprintf(stderr, "Invalid waveform: %d. Ignored.\n", number);
         return;
       }
@@ -62,7 +63,7 @@ void command(const char* word, cw_param& cwp) {
       // The signal factors cover -10..10 dB only; like the option, a ratio
       // outside them leaves noise off.
       if (number < -10 || number > 10) {
-        std::fflush(stdout);
+        console_pause();
         std::fprintf(stderr, "Warning: SNR %ddB not implemented. Noise disabled.\n\n", number);
         cwp.noise_on = 0;
         cwp.snr = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "driver/console.h"
 #include "driver/cwparam.h"
 #include "driver/fatal.h"
 #include "driver/options.h"
@@ -79,6 +80,8 @@ int ditsmith_main(int argc, char** argv) {
 
   in.fd = open_input(argc, argv);
   const bool interactive = isatty(in.fd);
+  struct stat st;
+  const bool regular = fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (interactive) cwp.encoding = kEncodingUtf8;
 
   // No later step can work with such a rate; in MP3 mode the encoder set-up
@@ -89,7 +92,7 @@ int ditsmith_main(int argc, char** argv) {
   buf_alloc(cwp);
   print_summary(cwp);
   if (interactive) std::printf("Interactive mode. Type in text and finish with Ctrl-D.\n\n");
-  std::fflush(stdout);
+  console_pause();
   init_cw(cwp);
   if (!cwp.chapterstr.empty()) cwp.chapterstr += ' ';
   cwp.start_wpm = cwp.wpm;
@@ -100,12 +103,14 @@ int ditsmith_main(int argc, char** argv) {
   bool stopped = interrupted != 0;
   if (!stopped) {
     add_silence(100, cwp);
+    progress_start(regular ? static_cast<long long>(st.st_size) : 0);
     stopped = read_loop(in, cwp, rs);
   }
   if (stopped) {
+    console_pause();
     std::printf("Caught SIGINT. Terminating.\n");
     if (rs.file_words == 0) remove_empty_file(cwp);
-    std::fflush(stdout);
+    console_pause();
     return 0;
   }
 
@@ -120,11 +125,12 @@ int ditsmith_main(int argc, char** argv) {
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_clock).count();
     divisor = ms < 1.0 ? 1.0 : ms;
   }
+  console_pause();
   std::printf("Total words: %d, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
   std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), total_ms / divisor);
   close_encoder(cwp);
   buf_free(cwp);
   if (rs.file_words == 0) remove_empty_file(cwp);
-  std::fflush(stdout);
+  console_pause();
   return 0;
 }

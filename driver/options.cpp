@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/configline.h"
+#include "driver/console.h"
 #include "driver/fatal.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
@@ -147,7 +148,7 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       cwp.snr = lenient_int(v);
       cwp.noise_on = 1;
       if (cwp.snr < -10 || cwp.snr > 10) {
-        std::fflush(stdout);
+        console_pause();
         std::fprintf(stderr, "Warning: SNR %ddB not implemented. Noise disabled.\n\n", cwp.snr);
         cwp.noise_on = 0;
         cwp.snr = 0;
@@ -184,7 +185,7 @@ void readconfig(cw_param& cwp) {
     auto id = std::make_pair(st.st_dev, st.st_ino);
     if (std::find(open_configs.begin(), open_configs.end(), id) != open_configs.end()) {
       std::fclose(f);
-      std::fflush(stdout);
+      console_pause();
       std::fprintf(stderr, "Warning: Configuration file %s is already being read. Skipped.\n",
                    cwp.configfile.c_str());
       return;

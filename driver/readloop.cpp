@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/command.h"
+#include "driver/console.h"
 #include "driver/fatal.h"
 #include "morse/makeword.h"
 #include "morse/mapping.h"
@@ -33,6 +34,7 @@ int next_byte(text_input& in) {
     ssize_t got = read(in.fd, in.block, sizeof in.block);
     if (interrupted) return kInterrupted;
     if (got > 0) {
+      in.offset += got;
       in.data = in.block;
       in.len = static_cast<std::size_t>(got);
       in.pos = 1;
@@ -85,6 +87,7 @@ void handle_word(const char* word, cw_param& cwp, run_state& rs) {
   if (cwp.qrq != 0 && rs.qrq_ms > cwp.qrq * 60000LL) {
     cwp.wpm++;
     init_cw(cwp);
+    console_pause();
     std::printf("QRQ: %dwpm\n", cwp.wpm);
     rs.qrq_ms = 0;
   }
@@ -113,6 +116,8 @@ bool read_loop(text_input& in, cw_param& cwp, run_state& rs) {
       word[len] = '\0';
       handle_word(word, cwp, rs);
       len = 0;
+      progress_update(in.fd < 0 ? static_cast<long long>(in.pos) : in.offset - static_cast<long long>(in.len - in.pos),
+                      rs.closed_ms + rs.chapter_ms, rs.chapter);
     }
   }
 }

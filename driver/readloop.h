@@ -33,6 +33,7 @@ struct text_input {
   const unsigned char* data = nullptr;
   std::size_t len = 0;
   std::size_t pos = 0;
+  long long offset = 0;  // bytes read from fd so far
   unsigned char block[65536];
 };
 

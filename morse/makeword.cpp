@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/console.h"
 #include "morse/codetable.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
@@ -34,7 +35,7 @@ void put_silence(cw_param& cwp, int& n, int count) {
 }
 
 void warn_no_code(int value, bool decoded_utf8, const cw_param& cwp) {
-  std::fflush(stdout);
+  console_pause();
   if (value <= 127)
     std::fprintf(stderr, "Warning: Don't know CW for '%c'. ", value);
   else if (!decoded_utf8)

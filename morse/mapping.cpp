@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/configline.h"
+#include "driver/console.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool parse_utf8(const char* line, int* key, char* text) {
 void loadmapping(const char* name, int table, cw_param& cwp) {
   FILE* f = std::fopen(name, "r");
   if (f == nullptr) {
-    std::fflush(stdout);
+    console_pause();
     std::fprintf(stderr, "Warning: Unable to open mapping file %s. Ignored.\n", name);
     return;
   }
@@ -79,7 +80,7 @@ void loadmapping(const char* name, int table, cw_param& cwp) {
       }
     }
     if (entries == kMaxEntries) {
-      std::fflush(stdout);
+      console_pause();
       std::fprintf(stderr, "Warning: Maximum number (256) of mappings reached in %s! Stopped here.", name);
       break;
     }

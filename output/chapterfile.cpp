@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/console.h"
 #include "driver/fatal.h"
 #include "driver/timestring.h"
 #include "output/encoder.h"
@@ -43,11 +44,12 @@ void openfile(int chapter, cw_param& cwp) {
   // with "-": a split must not wipe the chapters already written there.
   const bool continued = chapter > 0 && name == cwp.outfilename;
   cwp.outfilename = name;
+  console_pause();
   std::printf("Starting %s\n", name.c_str());
 
   if (cwp.encoder != kEncoderNone) {
     if (continued) drop_trailing_tag(name);
-    std::fflush(stdout);
+    std::fflush(stdout);  // the name is announced before a failure to open it
     cwp.outfile = std::fopen(name.c_str(), continued ? "ab" : "wb");
     if (cwp.outfile == nullptr) fatal("Error: Failed to open %s\n", name.c_str());
     // Unbuffered, so a failing write is seen by the call that made it.
@@ -66,6 +68,7 @@ void openfile(int chapter, cw_param& cwp) {
 }
 
 void closefile(int words, int ms, cw_param& cwp) {
+  console_pause();
   std::printf("words: %d, time: %s\n", words, timestring(ms).c_str());
   std::printf("Finishing %s\n\n", cwp.outfilename.c_str());
   if (cwp.encoder == kEncoderMp3) flush_encoder(cwp);
@@ -79,6 +82,7 @@ void closefile(int words, int ms, cw_param& cwp) {
 }
 
 void remove_empty_file(cw_param& cwp) {
+  console_pause();
   std::printf("Deleting empty file: %s\n", cwp.outfilename.c_str());
   if (cwp.encoder != kEncoderNone) std::remove(cwp.outfilename.c_str());
 }

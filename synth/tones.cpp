@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "driver/console.h"
 #include "driver/fatal.h"
 
 namespace {
@@ -79,7 +80,7 @@ void init_cw(cw_param& cwp) {
   const bool farnsworth = cwp.farnsworth != 0;
   if (farnsworth) {
     if (cwp.farnsworth > cwp.wpm) {
-      std::fflush(stdout);
+      console_pause();
       std::fprintf(stderr,
                    "Warning: Effective speed (-e %d) must be lower than character speed (-w %d)! "
                    "Speed adjusted to %d.\n",

@@ -58,3 +58,38 @@ TEST(TerminalTest, CtrlCEndsAWaitingRead) {
       << r.out;
   EXPECT_TRUE(dir.list().empty());
 }
+
+// A long conversion from a file shows a progress line on the terminal,
+// rewritten in place and cleared before every other line and at the end.
+TEST(TerminalTest, ProgressLineOnATerminalOnly) {
+  scratch_dir dir;
+  std::string text;
+  for (int i = 0; i < 120; i++) text += "PARIS ";
+  text += "CHAPTER two ";
+  for (int i = 0; i < 120; i++) text += "PARIS ";
+  dir.write("book.txt", text);
+  // Noise makes each word cost a few milliseconds, so the line gets drawn.
+  run_result r = run_on_terminal({"-X", "-N", "0", "book.txt"}, dir.path(), "Conversion time", "", false);
+  EXPECT_EQ(r.status, 0);
+  const std::string clear = "\r\033[K";
+  size_t first = r.out.find("% read, ");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" of audio, chapter 0, "), std::string::npos);
+  EXPECT_NE(r.out.find(" of audio, chapter 1, "), std::string::npos);
+  // Each drawn line is followed by its redraw or by a clear, never by
+  // another line's text.
+  int drawn = 0;
+  for (size_t at = r.out.find("x\033[K"); at != std::string::npos; at = r.out.find("x\033[K", at + 1)) {
+    drawn++;
+    std::string next = r.out.substr(at + 4, 5);
+    bool redraw = next.size() == 5 && next[0] == '\r' && next.find('%') != std::string::npos;
+    EXPECT_TRUE(redraw || next.rfind(clear, 0) == 0) << "after a progress line: " << next;
+  }
+  EXPECT_GE(drawn, 2);
+  EXPECT_LT(r.out.rfind("% read, "), r.out.find("Total words: ")) << "the line is gone at the end";
+
+  // Not a terminal: not a byte of it.
+  run_result piped = run_ditsmith({"-X", "-N", "0", "book.txt"}, "", dir.path());
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+}
