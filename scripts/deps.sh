@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages ditsmith needs to build and test, when any is
+# Installs the Debian packages ditsmith needs to build and test (the tests
+# also play the output with ffmpeg, read its tags with mutagen and check the
+# manual page with mandoc and man), when any is
 # missing. Runs apt-get as root, through sudo otherwise.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libmp3lame-dev libmpg123-dev googletest libgtest-dev)
+packages=(cmake g++ make pkg-config libmp3lame-dev libmpg123-dev googletest libgtest-dev
+          ffmpeg python3 python3-mutagen mandoc man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

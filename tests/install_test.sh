@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch prefix and checks what lands there: the
+# binary, the manual page (clean under mandoc's lint, shown by man -l) and
+# the example files; and that the help text names the prefix chosen at
+# build time. Arguments: the build directory and that prefix.
+set -euo pipefail
+build=$1
+configured_prefix=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+[ -x "$prefix/bin/ditsmith" ] || fail "no bin/ditsmith"
+page="$prefix/share/man/man1/ditsmith.1"
+[ -f "$page" ] || fail "no share/man/man1/ditsmith.1"
+for f in ditsmith.conf first-steps.txt mappings/latin1.map mappings/utf8.map; do
+  [ -f "$prefix/share/doc/ditsmith/examples/$f" ] || fail "no share/doc/ditsmith/examples/$f"
+done
+
+lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
+[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Morse" || fail "man -l shows no page"
+
+help=$("$prefix/bin/ditsmith" -h) || fail "-h exits with $?"
+grep -qx "Compile options: USE_LAME=YES USE_OGG=NO DESTDIR=$configured_prefix" <<<"$help" ||
+  fail "help text does not name $configured_prefix"
+echo "install test: passed"
