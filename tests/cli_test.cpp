@@ -1,0 +1,460 @@
+// End-to-end tests of the command line, the configuration file, the code
+// table listing and the encoding guess, run against the real binary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/run_binary.h"
+
+namespace {
+
+std::string join(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) {
+    s += " '";
+    s += a;
+    s += "'";
+  }
+  return s;
+}
+
+// The speedup figure depends on timing: check the line's form, then mask it.
+std::string stable(const std::string& out) {
+  static const std::regex line(
+      R"(Conversion time: (\d+s|\d\d:\d\d|\d+:\d\d:\d\d) \(Speedup: \d+\.\dx\)\n)");
+  std::smatch m;
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no well-formed conversion time line in:\n" << out;
+    return out;
+  }
+  return m.prefix().str() + "Conversion time: <masked>\n" + m.suffix().str();
+}
+
+std::string reading(const std::string& name) { return "Reading configuration file: " + name + "\n\n"; }
+
+std::string summary(int wpm, int freq, const std::string& encoding = "ISO 8859-1") {
+  return "Speed: " + std::to_string(wpm) + "wpm, Freq: " + std::to_string(freq) +
+         "Hz, Chapter: >CHAPTER<, Encoding: " + encoding + "\nEffective speed: " + std::to_string(wpm) +
+         "wpm, Extra word spaces: 0.0, QRQ: 0min, reset QRQ: yes\nEncoder: MP3\n\n";
+}
+
+// Everything up to the end of the settings summary.
+std::string head(const std::string& out) {
+  const std::string end = "Encoder: MP3\n\n";
+  auto pos = out.find(end);
+  return pos == std::string::npos ? out : out.substr(0, pos + end.size());
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// Stdout of a plain no-output run of "PARIS " (2399 ms at the defaults).
+std::string paris_run(const std::string& before_summary = "") {
+  return banner() + before_summary + summary(25, 600) +
+         "Starting Chapter0000.ogg\nwords: 1, time: 2s\nFinishing Chapter0000.ogg\n\n"
+         "Total words: 1, total time: 2s\nConversion time: <masked>\n";
+}
+
+// ID3 version 1 artist field of an MP3 file, without its padding.
+std::string id3_artist(const std::string& bytes) {
+  if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 3, "TAG") != 0) return "<no tag>";
+  std::string field = bytes.substr(bytes.size() - 128 + 33, 30);
+  return field.substr(0, field.find_last_not_of(std::string("\0 ", 2)) + 1);
+}
+
+const char kUsage[] =
+    "ditsmith [-w wpm] [-f freq] [-R risetime] [-F falltime]\n"
+    "         [-s samplerate] [-b mp3bitrate] [-q mp3quality] [-p]\n"
+    "         [-c chapter-separator] [-o outfile-name] [-Q minutes]\n"
+    "         [-a author] [-t title] [-k comment] [-y year]\n"
+    "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
+    "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
+    "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
+    "         [infile]\n"
+    "\n"
+    "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
+    "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
+    "\n"
+    "Compile options: USE_LAME=YES USE_OGG=NO DESTDIR=";
+
+const char kLameFailed[] =
+    "Failed: lame_init_params(gfp).\n\nPossible reason:\n"
+    " * Bad sample rate, must be: 8k, 11.025k, 12k, 16k, 22.05k, 32k, 44.1k, 48k\n"
+    " * Selected samplerate too high for selected bitrate.\n";
+
+TEST(CliHelp, PrintsUsageAtItsPlaceAndExitsZero) {
+  static const struct {
+    const char* name;
+    const char* config;  // ditsmith.conf, or nullptr for none
+    std::vector<std::string> args;
+  } cases[] = {
+      {"option", nullptr, {"-h"}},
+      {"before an invalid speed", nullptr, {"-h", "-w", "0"}},
+      {"config line before the command line", "h=1\n", {"-w", "0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir d;
+    if (c.config) d.write("ditsmith.conf", c.config);
+    run_result r = run_ditsmith(c.args, "E ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string before = banner() + (c.config ? reading("ditsmith.conf") : "") + kUsage;
+    ASSERT_EQ(r.out.substr(0, before.size()), before);
+    // The install prefix is chosen at build time: one non-empty path.
+    const std::string prefix = r.out.substr(before.size());
+    ASSERT_GE(prefix.size(), 3u);
+    EXPECT_EQ(prefix.substr(prefix.size() - 2), "\n\n");
+    const std::string dir = prefix.substr(0, prefix.size() - 2);
+    EXPECT_EQ(dir.front(), '/') << dir;
+    EXPECT_EQ(dir.find('\n'), std::string::npos) << dir;
+    std::vector<std::string> left = d.list();
+    if (c.config) left.erase(left.begin());
+    EXPECT_TRUE(left.empty());
+  }
+}
+
+TEST(CliOptions, InvalidValuesEndTheRunWithStatusOne) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"-w", "0"}, "Error: Speed (-w) must be > 0!\n"},
+      {{"-w", "abc"}, "Error: Speed (-w) must be > 0!\n"},
+      {{"-w", "-5"}, "Error: Speed (-w) must be > 0!\n"},
+      {{"-e", "0"}, "Error: Eff. speed (-e) must be > 0!\n"},
+      {{"-Q", "0"}, "Error: QRQ time (-Q) must be > 0!\n"},
+      {{"-X", "-s", "0"}, "Error: Sample rate (-s) must be > 0!\n"},
+      {{"-X", "-s", "-8000"}, "Error: Sample rate (-s) must be > 0!\n"},
+      {{"-s", "44000"}, kLameFailed},
+      {{"-s", "0"}, kLameFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    run_result r = run_ditsmith(c.args, "E ", d.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner());
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(d.list().empty());
+  }
+}
+
+TEST(CliOptions, ValuesShowInTheSettingsSummary) {
+  const std::string sep100(100, 's');
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"-w", "30x"}, "Speed: 30wpm, Freq: 600Hz, Chapter: >CHAPTER<, Encoding: ISO 8859-1"},
+      {{"-w30"}, "Speed: 30wpm, Freq: 600Hz, Chapter: >CHAPTER<, Encoding: ISO 8859-1"},
+      // Saturation, not wrap-around (2^32 + 1 would wrap to 1).
+      {{"-w", "4294967297"}, "Speed: 2147483647wpm, Freq: 600Hz, Chapter: >CHAPTER<, Encoding: ISO 8859-1"},
+      {{"-f", "-99999999999"}, "Speed: 25wpm, Freq: -2147483648Hz, Chapter: >CHAPTER<, Encoding: ISO 8859-1"},
+      {{"-l", "99999999999"}, "Chapter limit: 2147483647 words, Encoder: MP3"},
+      {{"-c", sep100}, "Speed: 25wpm, Freq: 600Hz, Chapter: >" + std::string(78, 's') + "<, Encoding: ISO 8859-1"},
+      {{"-u"}, "Speed: 25wpm, Freq: 600Hz, Chapter: >CHAPTER<, Encoding: UTF-8"},
+      // Options may follow the input argument.
+      {{"-", "-w", "31"}, "Speed: 31wpm, Freq: 600Hz, Chapter: >CHAPTER<, Encoding: ISO 8859-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    std::vector<std::string> args = {"-X"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = run_ditsmith(args, "E ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(has_line(head(r.out), c.line)) << r.out;
+  }
+}
+
+TEST(CliOptions, SnrOutOfRangeWarnsAndLeavesNoiseOff) {
+  scratch_dir plain_dir;
+  ASSERT_EQ(run_ditsmith({}, "E ", plain_dir.path()).status, 0);
+  const std::string plain = plain_dir.read("Chapter0000.mp3");
+  ASSERT_FALSE(plain.empty());
+
+  // Without noise the output is deterministic; with noise it is random.
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+    bool noise;
+  } cases[] = {
+      {{"-N", "11"}, "Warning: SNR 11dB not implemented. Noise disabled.\n\n", false},
+      {{"-N", "-11"}, "Warning: SNR -11dB not implemented. Noise disabled.\n\n", false},
+      {{"-N", "5", "-N", "11"}, "Warning: SNR 11dB not implemented. Noise disabled.\n\n", false},
+      {{"-N", "-10"}, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    run_result r = run_ditsmith(c.args, "E ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(d.list(), std::vector<std::string>{"Chapter0000.mp3"});
+    EXPECT_EQ(d.read("Chapter0000.mp3") != plain, c.noise);
+  }
+}
+
+TEST(CliOptions, ParserDiagnosticsDoNotStopTheRun) {
+  static const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-X", "-Z"}, std::string(DITSMITH_BINARY) + ": invalid option -- 'Z'\n"},
+      {{"-X", "-w"}, std::string(DITSMITH_BINARY) + ": option requires an argument -- 'w'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    run_result r = run_ditsmith(c.args, "PARIS ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(stable(r.out), paris_run());
+  }
+}
+
+TEST(CliOptions, OggOptionOnlyWarns) {
+  scratch_dir d;
+  run_result r = run_ditsmith({"-X", "-O"}, "PARIS ", d.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(stable(r.out),
+            paris_run("Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n"));
+}
+
+TEST(CliConfig, FileAndOptionsApplyInOrder) {
+  const std::string long_name = std::string("c").append(100, 'n').append(".conf");
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string head;
+    std::string err;
+  } cases[] = {
+      {"command line overrides the file",
+       {{"ditsmith.conf", "w=30\n"}},
+       {"-w", "40"},
+       banner() + reading("ditsmith.conf") + summary(40, 600), ""},
+      {"-E reads at its position",
+       {{"ditsmith.conf", "f=700\n"}, {"other.conf", "w=30\n"}},
+       {"-w", "40", "-E", "other.conf"},
+       banner() + reading("ditsmith.conf") + reading("other.conf") + summary(30, 700), ""},
+      {"options after -E override it",
+       {{"other.conf", "w=30\n"}},
+       {"-E", "other.conf", "-w", "40"},
+       banner() + reading("other.conf") + summary(40, 600), ""},
+      {"blanks around the equals sign",
+       {{"ditsmith.conf", "w = 30\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(25, 600),
+       ""},
+      {"value ends at a blank; last line without line feed",
+       {{"ditsmith.conf", "a=CW audio\nw=31"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(31, 600), ""},
+      {"CR LF line ends",
+       {{"ditsmith.conf", "w=32\r\nf=650\r\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(32, 650),
+       ""},
+      {"long line read in pieces of 79",
+       {{"ditsmith.conf", std::string(79, 'x') + "w=33\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(33, 600), ""},
+      {"both pieces of a long line apply",
+       {{"ditsmith.conf", "w=33" + std::string(75, ' ') + "f=700\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(33, 700), ""},
+      {"[mappings] ends the options",
+       {{"ditsmith.conf", "f=650\n[mappings]\nw=30\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(25, 650), ""},
+      {"u=1 selects UTF-8",
+       {{"ditsmith.conf", "u=1\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(25, 600, "UTF-8"),
+       ""},
+      {"missing -E file is skipped silently", {}, {"-E", "missing.conf"}, banner() + summary(25, 600), ""},
+      {"long -E name kept whole",
+       {{long_name, "w=35\n"}},
+       {"-E", long_name},
+       banner() + reading(long_name) + summary(35, 600), ""},
+      {"file naming itself",
+       {{"ditsmith.conf", "E=ditsmith.conf\nw=34\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + summary(34, 600),
+       "Warning: Configuration file ditsmith.conf is already being read. Skipped.\n"},
+      {"file naming itself through another",
+       {{"ditsmith.conf", "E=b.conf\nw=34\n"}, {"b.conf", "E=./ditsmith.conf\nf=700\n"}},
+       {},
+       banner() + reading("ditsmith.conf") + reading("b.conf") + summary(34, 700),
+       "Warning: Configuration file ./ditsmith.conf is already being read. Skipped.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir d;
+    for (const auto& [name, text] : c.files) d.write(name, text);
+    std::vector<std::string> args = {"-X"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = run_ditsmith(args, "E ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(head(r.out), c.head);
+  }
+}
+
+TEST(CliConfig, AuthorValueEndsAtBlankInFileOnly) {
+  static const struct {
+    const char* config;
+    std::vector<std::string> args;
+    const char* artist;
+  } cases[] = {
+      {nullptr, {}, "CW audio book"},
+      {"a=CW audio\n", {}, "CW"},
+      {nullptr, {"-a", "CW audio"}, "CW audio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.config ? c.config : "") + join(c.args));
+    scratch_dir d;
+    if (c.config) d.write("ditsmith.conf", c.config);
+    run_result r = run_ditsmith(c.args, "E ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(id3_artist(d.read("Chapter0000.mp3")), c.artist);
+  }
+}
+
+TEST(CliInput, ArgumentSelectsFileOrStandardInput) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* stdin_text;
+  } cases[] = {
+      {{"-X"}, "PARIS "},
+      {{"-X", "-"}, "PARIS "},
+      {{"-X", ""}, "PARIS "},
+      {{"-X", "in.txt"}, ""},
+      {{"-X", "in.txt", "missing.txt"}, ""},  // only the first argument counts
+      {{"-X", "--", "-w"}, "PARIS "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    d.write("in.txt", "PARIS ");
+    run_result r = run_ditsmith(c.args, c.stdin_text, d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(stable(r.out), paris_run());
+  }
+}
+
+TEST(CliInput, UnreadableFileEndsTheRun) {
+  for (const char* name : {"missing.txt", "adir"}) {
+    SCOPED_TRACE(name);
+    scratch_dir d;
+    ASSERT_EQ(mkdir(d.file("adir").c_str(), 0755), 0);
+    run_result r = run_ditsmith({name}, "E ", d.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner());
+    EXPECT_EQ(r.err, std::string("Error: Cannot open file ") + name + ". Exit.\n");
+    EXPECT_EQ(d.list(), std::vector<std::string>{"adir"});
+    rmdir(d.file("adir").c_str());
+  }
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0, nl;
+  while ((nl = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST(CliListing, PrintsTheChosenTable) {
+  static const struct {
+    const char* arg;
+    const char* charset;
+    const char* title;
+    int rows;
+    std::vector<std::string> samples;
+  } cases[] = {
+      {"ISO", "iso-8859-1", "ISO 8859-1", 256,
+       {"<tr><td>0</td><td>&#0;</td><td>&nbsp;</td></tr>", "<tr><td>38</td><td>&#38;</td><td>. ...</td></tr>",
+        "<tr><td>60</td><td>&#60;</td><td>&nbsp;</td></tr>", "<tr><td>160</td><td>&#160;</td><td> </td></tr>",
+        "<tr><td>255</td><td>&#255;</td><td>-.--</td></tr>"}},
+      {"xISOx", "iso-8859-1", "ISO 8859-1", 256, {"<tr><td>160</td><td>&#160;</td><td> </td></tr>"}},
+      {"iso", "utf-8", "UTF-8", 1921,
+       {"<tr><td>65</td><td>&#65;</td><td>.-</td></tr>", "<tr><td>196</td><td>&#196;</td><td>.-.-</td></tr>",
+        "<tr><td>215</td><td>&#215;</td><td>&nbsp;</td></tr>",
+        "<tr><td>1920</td><td>&#1920;</td><td>&nbsp;</td></tr>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    scratch_dir d;
+    run_result r = run_ditsmith({"-S", c.arg, "-w", "0"}, "", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(d.list().empty());
+    const std::string top = banner() +
+                            "<html><head><META HTTP-EQUIV=\"CONTENT-TYPE\" CONTENT=\"text/html;charset=" +
+                            c.charset + "\"></head>\n<body><h1>ditsmith codetables</h1>\n<h2>" + c.title +
+                            "</h2><table border=\"1\">\n<tr><th>Decimal</th><th>Symbol</th><th>CW</th></tr>\n";
+    ASSERT_EQ(r.out.substr(0, top.size()), top);
+    const std::vector<std::string> rows = split_lines(r.out.substr(top.size()));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows) + 1);
+    EXPECT_EQ(rows.back(), "</table></body></html>");
+    EXPECT_EQ(r.out.back(), '\n');
+    for (int i = 0; i < c.rows; i++) {
+      const std::string start = "<tr><td>" + std::to_string(i) + "</td><td>&#" + std::to_string(i) + ";</td><td>";
+      ASSERT_EQ(rows[i].substr(0, start.size()), start) << "row " << i;
+      ASSERT_EQ(rows[i].substr(rows[i].size() - 10), "</td></tr>") << "row " << i;
+    }
+    for (const auto& s : c.samples)
+      EXPECT_TRUE(has_line(r.out, s)) << s;
+  }
+}
+
+TEST(CliGuess, TellsUtf8FromIso) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+    const char* guess;
+  } cases[] = {
+      {"two-byte sequence", "ab\xc3\xa4" "c", "UTF-8"},
+      {"three-byte sequence", "x\xe2\x80\x94y", "UTF-8"},
+      {"four-byte sequence", "x\xf0\x9f\x98\x80y", "UTF-8"},
+      {"three-byte lead with one continuation", "x\xe2\x80y", "ISO 8859-1"},
+      {"partner byte is consumed", "\xc3\xc3\xa4", "ISO 8859-1"},
+      {"ISO 8859-1 umlaut", "x\xe4y", "ISO 8859-1"},
+      {"empty file", "", "ISO 8859-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir d;
+    d.write("in.txt", c.bytes);
+    run_result r = run_ditsmith({"-g", "in.txt", "-w", "0"}, "", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, banner() + "Guessed file format of in.txt: " + c.guess + "\n\n");
+    EXPECT_EQ(d.list(), std::vector<std::string>{"in.txt"});
+  }
+}
+
+TEST(CliGuess, MissingFileIsAnError) {
+  scratch_dir d;
+  run_result r = run_ditsmith({"-g", "missing.txt"}, "", d.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner());
+  EXPECT_EQ(r.err, "Error: Cannot open file missing.txt. Exit.\n");
+}
+
+}  // namespace

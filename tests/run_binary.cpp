@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,9 +65,16 @@ std::vector<std::string> scratch_dir::list() const {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in_fd, int out_fd, int err_fd) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in_fd, int out_fd, int err_fd,
+            long file_size_limit = -1) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (file_size_limit >= 0) {
+      // Writes past the limit come back short instead of killing the process.
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
@@ -88,12 +96,12 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in
 }  // namespace
 
 run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
-                        const std::string& dir) {
+                        const std::string& dir, long file_size_limit) {
   // The binary may exit before it has read all of its input.
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = spawn(args, dir, in[0], out[1], err[1]);
+  pid_t pid = spawn(args, dir, in[0], out[1], err[1], file_size_limit);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -185,7 +193,7 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = spawn(args, dir, in[0], out[1], err[1]);
+  pid_t pid = spawn(args, dir, in[0], out[1], err[1], -1);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -32,9 +32,10 @@ class scratch_dir {
 };
 
 // Runs ditsmith with args in dir, feeding stdin_bytes on standard input (a
-// pipe, so never a terminal), and collects both output streams.
+// pipe, so never a terminal), and collects both output streams. With a
+// file_size_limit (bytes), writes beyond it fail as on a full disk.
 run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
-                        const std::string& dir);
+                        const std::string& dir, long file_size_limit = -1);
 
 // The banner and empty line that start every run's standard output.
 std::string banner();
