@@ -1,0 +1,116 @@
+// Faults a user's machine brings: a full disk, an output file that cannot
+// be created, Ctrl-C in the middle of a long conversion, and configuration
+// or mapping files full of junk. Nothing crashes and no finished audio is
+// lost.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/audio_probe.h"
+#include "tests/run_binary.h"
+
+namespace {
+
+std::string words(int n, const std::string& word) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += word;
+  return s;
+}
+
+}  // namespace
+
+// Chapter 0 is finished before the disk fills in chapter 1: it stays whole.
+TEST(FaultTest, WriteFailureKeepsFinishedChapters) {
+  scratch_dir dir;
+  const std::string text = words(10, "PARIS ") + "CHAPTER " + words(400, "PARIS ");
+  run_result r = run_ditsmith({}, text, dir.path(), 60 * 1024);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
+  EXPECT_EQ(r.out.find("Total words"), std::string::npos);
+
+  pcm first = decode_mp3(dir.file("Chapter0000.mp3"));
+  EXPECT_EQ(first.error, "");
+  int tones = 0;
+  for (const auto& s : segments(first)) tones += s.tone;
+  EXPECT_EQ(tones, 10 * 14) << "every element of the ten words of chapter 0";
+  EXPECT_EQ(read_id3v1(dir.file("Chapter0000.mp3")).title, " - 0");
+
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("Chapter0001.mp3").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 60 * 1024) << "chapter 1 stopped at the limit";
+}
+
+TEST(FaultTest, OutputFileThatCannotBeCreated) {
+  scratch_dir dir;
+  // A directory in the file's place cannot be opened for writing, not even
+  // by root.
+  ASSERT_EQ(mkdir(dir.file("Book.mp3").c_str(), 0755), 0);
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"-o", "missing/dir/Book"}, "Error: Failed to open missing/dir/Book0000.mp3\n"},
+      {{"-o", "Book", "-c", ""}, "Error: Failed to open Book.mp3\n"},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_ditsmith(c.args, "E ", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, banner() + "Speed: 25wpm, Freq: 600Hz, Chapter: >" + (c.args.size() > 2 ? "" : "CHAPTER") +
+                         "<, Encoding: ISO 8859-1\nEffective speed: 25wpm, Extra word spaces: 0.0, QRQ: 0min, "
+                         "reset QRQ: yes\nEncoder: MP3\n\nStarting " + std::string(c.err).substr(22));
+  }
+}
+
+// Ctrl-C while words are being converted: the line, status 0, and the file
+// written so far decodes up to where it stopped.
+TEST(FaultTest, InterruptInTheMiddleOfALongConversion) {
+  scratch_dir dir;
+  dir.write("book.txt", words(3000, "PARIS "));
+  // Noise makes every word cost a few milliseconds: the conversion takes
+  // seconds, and the interrupt lands in the middle of it.
+  run_result r = run_and_interrupt({"-N", "5", "-B", "1500", "book.txt"}, "", dir.path(), 1500);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with("Starting Chapter0000.mp3\nCaught SIGINT. Terminating.\n")) << r.out;
+  pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
+  EXPECT_EQ(audio.error, "");
+  const double seconds = static_cast<double>(audio.samples.size()) / 11025;
+  EXPECT_GT(seconds, 20.0) << "words before the interrupt are there";
+  EXPECT_LT(seconds, 3000 * 2.4) << "the conversion stopped early";
+}
+
+TEST(FaultTest, ConfigurationFilesNamingEachOtherEnd) {
+  scratch_dir dir;
+  dir.write("ditsmith.conf", "w=20\nE=b.conf\n");
+  dir.write("b.conf", "f=700\nE=c.conf\n");
+  dir.write("c.conf", "E=ditsmith.conf\nq=3\n");
+  run_result r = run_ditsmith({"-X"}, "E ", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Warning: Configuration file ditsmith.conf is already being read. Skipped.\n");
+  EXPECT_NE(r.out.find("Reading configuration file: ditsmith.conf\n\nReading configuration file: b.conf\n\n"
+                       "Reading configuration file: c.conf\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Speed: 20wpm, Freq: 700Hz"), std::string::npos);
+}
+
+// Binary junk and lines far longer than a piece are read by the line rules:
+// pieces of 79 bytes, a NUL ends what a line says, junk lines are ignored.
+TEST(FaultTest, JunkInConfigurationAndMappingFiles) {
+  scratch_dir dir;
+  std::string junk;
+  for (int i = 0; i < 4000; i++) junk += static_cast<char>((i * 7919 + 13) % 256);
+  std::string conf = junk + "\n" + std::string(500, 'x') + "\nw=30\n" + std::string(2, '\0') + "w=5\n";
+  conf += std::string(79, 'y') + "f=750\n[mappings]\nisomapfile=map.txt\n";
+  dir.write("ditsmith.conf", conf);
+  dir.write("map.txt", junk + "\n" + std::string(300, 'z') + "\n\xE4=ae\n");
+  run_result r = run_ditsmith({"-X"}, "\xE4 ", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << "the mapping after the junk works";
+  // w=30 applies, the line hidden behind NUL bytes does not, and the piece
+  // after 79 bytes is a line of its own.
+  EXPECT_NE(r.out.find("Speed: 30wpm, Freq: 750Hz"), std::string::npos) << r.out;
+}
