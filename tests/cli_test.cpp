@@ -23,17 +23,6 @@ std::string join(const std::vector<std::string>& args) {
   return s;
 }
 
-// The speedup figure depends on timing: check the line's form, then mask it.
-std::string stable(const std::string& out) {
-  static const std::regex line(
-      R"(Conversion time: (\d+s|\d\d:\d\d|\d+:\d\d:\d\d) \(Speedup: \d+\.\dx\)\n)");
-  std::smatch m;
-  if (!std::regex_search(out, m, line)) {
-    ADD_FAILURE() << "no well-formed conversion time line in:\n" << out;
-    return out;
-  }
-  return m.prefix().str() + "Conversion time: <masked>\n" + m.suffix().str();
-}
 
 std::string reading(const std::string& name) { return "Reading configuration file: " + name + "\n\n"; }
 
@@ -217,7 +206,7 @@ TEST(CliOptions, ParserDiagnosticsDoNotStopTheRun) {
     run_result r = run_ditsmith(c.args, "PARIS ", d.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(stable(r.out), paris_run());
+    EXPECT_EQ(stable_output(r.out), paris_run());
   }
 }
 
@@ -226,7 +215,7 @@ TEST(CliOptions, OggOptionOnlyWarns) {
   run_result r = run_ditsmith({"-X", "-O"}, "PARIS ", d.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(stable(r.out),
+  EXPECT_EQ(stable_output(r.out),
             paris_run("Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n"));
 }
 
@@ -350,7 +339,7 @@ TEST(CliInput, ArgumentSelectsFileOrStandardInput) {
     run_result r = run_ditsmith(c.args, c.stdin_text, d.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(stable(r.out), paris_run());
+    EXPECT_EQ(stable_output(r.out), paris_run());
   }
 }
 

@@ -39,17 +39,6 @@ std::vector<std::string> with_x(const std::vector<std::string>& args) {
   return all;
 }
 
-// The speedup figure depends on timing: check the line's form, then mask it.
-std::string stable(const std::string& out) {
-  static const std::regex line(
-      R"(Conversion time: (\d+s|\d\d:\d\d|\d+:\d\d:\d\d) \(Speedup: \d+\.\dx\)\n)");
-  std::smatch m;
-  if (!std::regex_search(out, m, line)) {
-    ADD_FAILURE() << "no well-formed conversion time line in:\n" << out;
-    return out;
-  }
-  return m.prefix().str() + "Conversion time: <masked>\n" + m.suffix().str();
-}
 
 // The per-chapter "words: ..." lines followed by the totals line.
 std::vector<std::string> counts(const std::string& out) {
@@ -130,7 +119,7 @@ TEST(ConversionOutput, WholeOutputOfChapterSplit) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   // CHAPTER 3358 ms plus E 383 ms in the second chapter.
-  EXPECT_EQ(stable(r.out), banner() + kDefaultSummary +
+  EXPECT_EQ(stable_output(r.out), banner() + kDefaultSummary +
                                "Starting Chapter0000.ogg\n"
                                "words: 1, time: 2s\n"
                                "Finishing Chapter0000.ogg\n"
@@ -219,7 +208,7 @@ TEST(ConversionFiles, OnlyAnEmptyLastChapterIsDeleted) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(counts(r.out), c.counts);
-    const std::string out = stable(r.out);
+    const std::string out = stable_output(r.out);
     ASSERT_GE(out.size(), std::string(c.tail).size());
     EXPECT_EQ(out.substr(out.size() - std::string(c.tail).size()), c.tail);
     EXPECT_EQ(d.list(), c.files);
@@ -232,7 +221,7 @@ TEST(ConversionFiles, EmptyInputWholeOutput) {
   run_result r = run_ditsmith({}, "", d.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(stable(r.out), banner() + kDefaultSummary +
+  EXPECT_EQ(stable_output(r.out), banner() + kDefaultSummary +
                                "Starting Chapter0000.mp3\n"
                                "words: 0, time: 0s\n"
                                "Finishing Chapter0000.mp3\n"
@@ -499,7 +488,7 @@ TEST(ConversionQrq, SpeedRisesAfterTheIntervalOfAudio) {
     const std::string qrq_summary = "QRQ: 1min, reset QRQ: yes\nEncoder: MP3\n\n";
     const size_t at = r.out.find(qrq_summary);
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(stable(r.out.substr(at + qrq_summary.size())), c.body);
+    EXPECT_EQ(stable_output(r.out.substr(at + qrq_summary.size())), c.body);
   }
 }
 

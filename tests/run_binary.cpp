@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #ifndef DITSMITH_BINARY
 #error "DITSMITH_BINARY must name the binary under test"
@@ -65,6 +68,26 @@ std::vector<std::string> scratch_dir::list() const {
 
 namespace {
 
+// In a child process: connects the three standard streams and runs the
+// binary in dir.
+[[noreturn]] void exec_ditsmith(const std::vector<std::string>& args, const std::string& dir, int in_fd, int out_fd,
+                                int err_fd) {
+  dup2(in_fd, 0);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  // The pipes' other ends must not stay open here, or standard input never
+  // reaches its end.
+  close_range(3, ~0U, 0);
+  std::signal(SIGPIPE, SIG_DFL);
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(DITSMITH_BINARY));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(DITSMITH_BINARY, argv.data());
+  _exit(127);
+}
+
 pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in_fd, int out_fd, int err_fd,
             long file_size_limit = -1) {
   pid_t pid = fork();
@@ -75,20 +98,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in
       rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    // The pipes' other ends must not stay open here, or standard input
-    // never reaches its end.
-    close_range(3, ~0U, 0);
-    std::signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(DITSMITH_BINARY));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(DITSMITH_BINARY, argv.data());
-    _exit(127);
+    exec_ditsmith(args, dir, in_fd, out_fd, err_fd);
   }
   return pid;
 }
@@ -158,6 +168,16 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 
 std::string banner() { return "ditsmith 1.0.0\n\n"; }
 
+std::string stable_output(const std::string& out) {
+  static const std::regex line(R"(Conversion time: (\d+s|\d\d:\d\d|\d+:\d\d:\d\d) \(Speedup: \d+\.\dx\)\n)");
+  std::smatch m;
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no well-formed conversion time line in:\n" << out;
+    return out;
+  }
+  return m.prefix().str() + "Conversion time: <masked>\n" + m.suffix().str();
+}
+
 namespace {
 
 // Reads fd until the end or until the text so far contains until (when not
@@ -222,18 +242,7 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
     int slave = open(name, O_RDWR);  // becomes the controlling terminal
     if (slave < 0) _exit(127);
     close(master);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close_range(3, ~0U, 0);
-    std::signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(DITSMITH_BINARY));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(DITSMITH_BINARY, argv.data());
-    _exit(127);
+    exec_ditsmith(args, dir, slave, slave, slave);
   }
   run_result r;
   bool seen = read_until(master, r.out, wait_for, 10000);

@@ -40,6 +40,11 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 // The banner and empty line that start every run's standard output.
 std::string banner();
 
+// out with its "Conversion time" line, whose speedup figure depends on
+// timing, checked for its form and masked; a test failure when the line is
+// missing or malformed.
+std::string stable_output(const std::string& out);
+
 // Runs ditsmith with args in dir, writes stdin_bytes to its standard input
 // and keeps that pipe open (so the program waits for more), then sends
 // SIGINT once delay_ms have passed and collects the output.
