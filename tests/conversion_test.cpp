@@ -3,7 +3,6 @@
 // run against the real binary.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
