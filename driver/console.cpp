@@ -47,7 +47,7 @@ void progress_start(long long size) {
   started = last_draw = clock_type::now();
 }
 
-void progress_update(long long bytes_read, int audio_ms, int chapter) {
+void progress_update(long long bytes_read, long long audio_ms, int chapter) {
   if (!enabled) return;
   const auto now = clock_type::now();
   if (now - last_draw < kRedrawEvery) return;
@@ -57,7 +57,7 @@ void progress_update(long long bytes_read, int audio_ms, int chapter) {
   const int percent = static_cast<int>(bytes_read * 100 / input_size);
   char line[128];
   int len = std::snprintf(line, sizeof line, "\r%3d%% read, %s of audio, chapter %d, %.0fx\033[K", percent,
-                          timestring(audio_ms).c_str(), chapter, elapsed > 0 ? audio_ms / elapsed : 0.0);
+                          timestring(audio_ms).c_str(), chapter, elapsed > 0 ? static_cast<double>(audio_ms) / elapsed : 0.0);
   put(line, static_cast<size_t>(len));
   shown = true;
 }

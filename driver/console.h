@@ -15,6 +15,6 @@ void progress_start(long long size);
 
 // Redraws the progress line, a few times a second at most: the share of the
 // input read, the rendered audio so far, the chapter and the speed.
-void progress_update(long long bytes_read, int audio_ms, int chapter);
+void progress_update(long long bytes_read, long long audio_ms, int chapter);
 
 #endif

@@ -116,18 +116,18 @@ int ditsmith_main(int argc, char** argv) {
 
   closefile(rs.chapter_words, rs.chapter_ms, cwp);
   const std::time_t end = std::time(nullptr);
-  const int total_ms = rs.closed_ms + rs.chapter_ms;
-  const int elapsed_ms = static_cast<int>((end - start) * 1000);
+  const long long total_ms = rs.closed_ms + rs.chapter_ms;
+  const long long elapsed_ms = static_cast<long long>(end - start) * 1000;
   // Under a second the whole-second clock says 0; the speedup then uses the
   // steady clock so it stays finite and meaningful.
-  double divisor = elapsed_ms;
+  double divisor = static_cast<double>(elapsed_ms);
   if (elapsed_ms <= 0) {
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_clock).count();
     divisor = ms < 1.0 ? 1.0 : ms;
   }
   console_pause();
-  std::printf("Total words: %d, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
-  std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), total_ms / divisor);
+  std::printf("Total words: %lld, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
+  std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), static_cast<double>(total_ms) / divisor);
   close_encoder(cwp);
   buf_free(cwp);
   if (rs.file_words == 0) remove_empty_file(cwp);

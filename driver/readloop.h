@@ -17,13 +17,14 @@ inline constexpr int kMaxWord = 1024;
 // Counters of one conversion; times are rendered milliseconds.
 struct run_state {
   int chapter = 0;
-  int chapter_words = 0;
-  int chapter_ms = 0;
-  int closed_words = 0;
-  int closed_ms = 0;
-  int qrq_ms = 0;
+  // 64 bits: a long text renders more milliseconds than an int holds.
+  long long chapter_words = 0;
+  long long chapter_ms = 0;
+  long long closed_words = 0;
+  long long closed_ms = 0;
+  long long qrq_ms = 0;
   int split = 0;       // 0 none due, 1 waiting for a sentence end, 2 next word splits
-  int file_words = 0;  // rendered words in the file open now (chapters may share one)
+  long long file_words = 0;  // rendered words in the file open now (chapters may share one)
 };
 
 // The text being converted: a file descriptor read in blocks, or a block of

@@ -67,9 +67,9 @@ void openfile(int chapter, cw_param& cwp) {
   }
 }
 
-void closefile(int words, int ms, cw_param& cwp) {
+void closefile(long long words, long long ms, cw_param& cwp) {
   console_pause();
-  std::printf("words: %d, time: %s\n", words, timestring(ms).c_str());
+  std::printf("words: %lld, time: %s\n", words, timestring(ms).c_str());
   std::printf("Finishing %s\n\n", cwp.outfilename.c_str());
   if (cwp.encoder == kEncoderMp3) flush_encoder(cwp);
   if (cwp.encoder != kEncoderNone && cwp.outfile != nullptr) {

@@ -22,7 +22,7 @@ void openfile(int chapter, cw_param& cwp);
 
 // Reports the chapter's words and time, flushes the stream with its tag and
 // closes the file. Ends the run (status 1) when writing fails.
-void closefile(int words, int ms, cw_param& cwp);
+void closefile(long long words, long long ms, cw_param& cwp);
 
 // Announces and removes outfilename (nothing is removed in no-output mode).
 void remove_empty_file(cw_param& cwp);

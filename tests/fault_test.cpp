@@ -114,3 +114,13 @@ TEST(FaultTest, JunkInConfigurationAndMappingFiles) {
   // after 79 bytes is a line of its own.
   EXPECT_NE(r.out.find("Speed: 30wpm, Freq: 750Hz"), std::string::npos) << r.out;
 }
+
+// Totals beyond what an int holds: 40000 words of exactly one minute each
+// (1 wpm at 100 Hz: PARIS is 6000 samples) are 2.4e9 ms.
+TEST(FaultTest, TotalsPastTheIntRange) {
+  scratch_dir dir;
+  run_result r = run_ditsmith({"-X", "-s", "100", "-w", "1"}, words(40000, "PARIS "), dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("words: 40000, time: 666:39:59\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total words: 40000, total time: 666:39:59\n"), std::string::npos);
+}
