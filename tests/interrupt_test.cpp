@@ -41,7 +41,9 @@ TEST(InterruptTest, WithoutWordsTheFileIsRemoved) {
 
 TEST(TerminalTest, InteractiveModeReadsUtf8WordByWord) {
   scratch_dir dir;
-  run_result r = run_on_terminal({"-X"}, dir.path(), "finish with Ctrl-D.", "E\xC3\xA4 \n", false);
+  // Typing only once the notice is complete keeps the echo of the typed
+  // text out of it.
+  run_result r = run_on_terminal({"-X"}, dir.path(), "finish with Ctrl-D.\r\n\r\n", "E\xC3\xA4 \n", false);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Encoding: UTF-8\r\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Interactive mode. Type in text and finish with Ctrl-D.\r\n\r\n"), std::string::npos);
