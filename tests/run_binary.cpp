@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -168,14 +167,51 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 
 std::string banner() { return "ditsmith 1.0.0\n\n"; }
 
+namespace {
+
+// Skips one or more digits at s[i]; false when there is none.
+bool digits(const std::string& s, size_t& i, size_t at_least = 1) {
+  size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
+  return i - start >= at_least;
+}
+
+bool literal(const std::string& s, size_t& i, const char* text) {
+  size_t n = std::strlen(text);
+  if (s.compare(i, n, text) != 0) return false;
+  i += n;
+  return true;
+}
+
+// "Ns", "MM:SS" or "H:MM:SS", then " (Speedup: N.Nx)".
+bool well_formed_timing(const std::string& line) {
+  size_t i = 0;
+  if (!digits(line, i)) return false;
+  if (!literal(line, i, "s")) {
+    for (int field = 0; field < 2 && i < line.size() && line[i] == ':'; field++) {
+      i++;
+      size_t start = i;
+      if (!digits(line, i) || i - start != 2) return false;
+    }
+  }
+  size_t j = i;
+  if (!literal(line, j, " (Speedup: ") || !digits(line, j) || !literal(line, j, ".")) return false;
+  size_t frac = j;
+  if (!digits(line, j) || j - frac != 1) return false;
+  return literal(line, j, "x)") && j == line.size();
+}
+
+}  // namespace
+
 std::string stable_output(const std::string& out) {
-  static const std::regex line(R"(Conversion time: (\d+s|\d\d:\d\d|\d+:\d\d:\d\d) \(Speedup: \d+\.\dx\)\n)");
-  std::smatch m;
-  if (!std::regex_search(out, m, line)) {
+  const std::string head = "Conversion time: ";
+  size_t at = out.find(head);
+  size_t end = at == std::string::npos ? at : out.find('\n', at);
+  if (end == std::string::npos || !well_formed_timing(out.substr(at + head.size(), end - at - head.size()))) {
     ADD_FAILURE() << "no well-formed conversion time line in:\n" << out;
     return out;
   }
-  return m.prefix().str() + "Conversion time: <masked>\n" + m.suffix().str();
+  return out.substr(0, at) + head + "<masked>" + out.substr(end);
 }
 
 namespace {
