@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/configline.h"
+#include "driver/files.h"
 #include "driver/console.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool parse_utf8(const char* line, int* key, char* text) {
 }  // namespace
 
 void loadmapping(const char* name, int table, cw_param& cwp) {
-  FILE* f = std::fopen(name, "r");
+  FILE* f = open_for_reading(name, "r");
   if (f == nullptr) {
     console_pause();
     std::fprintf(stderr, "Warning: Unable to open mapping file %s. Ignored.\n", name);

@@ -124,6 +124,11 @@ TEST(MappingTest, UnopenableFileKeepsTheTable) {
             "Warning: Unable to open mapping file /nonexistent/map.txt. Ignored.\n");
   EXPECT_EQ(mapstring("a ", cwp), "b ");
 
+  testing::internal::CaptureStderr();
+  loadmapping("/tmp", kIsoTable, cwp);  // a directory opens, but is no file
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to open mapping file /tmp. Ignored.\n");
+  EXPECT_EQ(mapstring("a ", cwp), "b ");
+
   map_file other("c=d\n");  // a later load replaces the table whole
   load(other, kIsoTable, cwp);
   EXPECT_EQ(mapstring("ac ", cwp), "ad ");
