@@ -4,11 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/console.h"
+
+namespace {
+
+void (*end_run_handler)(int) = nullptr;
+
+}  // namespace
+
+void end_run(int status) {
+  if (end_run_handler != nullptr) end_run_handler(status);
+  std::exit(status);
+}
+
+void set_end_run_handler(void (*handler)(int status)) { end_run_handler = handler; }
+
 void fatal(const char* fmt, ...) {
-  std::fflush(stdout);  // what was printed before the failure stays in order
+  console_pause();  // no progress line in the way; what was printed stays in order
   va_list ap;
   va_start(ap, fmt);
   std::vfprintf(stderr, fmt, ap);
   va_end(ap);
-  std::exit(1);
+  end_run(1);
 }

@@ -14,6 +14,7 @@
 #include "driver/configline.h"
 #include "driver/console.h"
 #include "driver/fatal.h"
+#include "driver/files.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
 
@@ -61,7 +62,7 @@ void help() {
       "\n"
       "Compile options: USE_LAME=YES USE_OGG=NO DESTDIR=" DITSMITH_DESTDIR "\n"
       "\n");
-  std::exit(0);
+  end_run(0);
 }
 
 void setparameter(char letter, const char* value, cw_param& cwp) {
@@ -178,7 +179,7 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
 }
 
 void readconfig(cw_param& cwp) {
-  FILE* f = std::fopen(cwp.configfile.c_str(), "r");
+  FILE* f = open_for_reading(cwp.configfile.c_str(), "r");
   if (f == nullptr) return;
   struct stat st;
   if (fstat(fileno(f), &st) == 0) {
@@ -194,6 +195,15 @@ void readconfig(cw_param& cwp) {
   } else {
     open_configs.emplace_back(0, 0);
   }
+  // Released however the reading ends, also when a handler of end_run
+  // unwinds out of it.
+  struct reading {
+    FILE* file;
+    ~reading() {
+      std::fclose(file);
+      open_configs.pop_back();
+    }
+  } current{f};
   std::printf("Reading configuration file: %s\n\n", cwp.configfile.c_str());
 
   char line[kConfigPiece];
@@ -209,6 +219,4 @@ void readconfig(cw_param& cwp) {
       if (std::sscanf(line, "%c=%s", &letter, value) == 2) setparameter(letter, value, cwp);
     }
   }
-  std::fclose(f);
-  open_configs.pop_back();
 }

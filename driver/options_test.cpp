@@ -1,9 +1,73 @@
 #include "driver/options.h"
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "driver/fatal.h"
+
+namespace {
+
+struct run_ended {
+  int status;
+};
+
+[[noreturn]] void throw_status(int status) { throw run_ended{status}; }
+
+// The status the call ends the run with through a throwing end_run
+// handler, or -1 when it returns.
+int end_status(const std::function<void()>& call) {
+  set_end_run_handler(throw_status);
+  int status = -1;
+  try {
+    call();
+  } catch (const run_ended& e) {
+    status = e.status;
+  }
+  set_end_run_handler(nullptr);
+  return status;
+}
+
+int open_descriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+  return n;
+}
+
+// A configuration file in a temporary directory, holding what was written
+// last; removed afterwards.
+class config_file {
+ public:
+  config_file() {
+    char dir[] = "/tmp/ditsmith-config-XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    name_ = dir_ + "/ditsmith.conf";
+  }
+  ~config_file() {
+    unlink(name_.c_str());
+    rmdir(dir_.c_str());
+  }
+  void write(const std::string& bytes) {
+    FILE* f = std::fopen(name_.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string dir_;
+  std::string name_;
+};
+
+}  // namespace
 
 TEST(LenientIntTest, KnownAnswers) {
   static const struct {
@@ -102,4 +166,53 @@ TEST(SetParameterTest, NoiseRatioRange) {
     EXPECT_EQ(cwp.noise_on, c.noise_on) << "-N " << c.value;
     EXPECT_EQ(cwp.snr, c.snr) << "-N " << c.value;
   }
+}
+
+TEST(EndRunTest, EarlyEndsGoThroughTheHandler) {
+  cw_param cwp;
+  init_cwp(cwp);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int speed = end_status([&] { setparameter('w', "0", cwp); });
+  const int qrq = end_status([&] { setparameter('Q', "-1", cwp); });
+  const int help = end_status([&] { setparameter('h', nullptr, cwp); });
+  const int guess = end_status([&] { setparameter('g', "/nonexistent/ditsmith.txt", cwp); });
+  const int none = end_status([&] { setparameter('w', "20", cwp); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(speed, 1);
+  EXPECT_EQ(qrq, 1);
+  EXPECT_EQ(help, 0);
+  EXPECT_EQ(guess, 1);
+  EXPECT_EQ(none, -1);
+  EXPECT_NE(out.find("defaults: 25 WpM"), std::string::npos);
+  EXPECT_EQ(err,
+            "Error: Speed (-w) must be > 0!\n"
+            "Error: QRQ time (-Q) must be > 0!\n"
+            "Error: Cannot open file /nonexistent/ditsmith.txt. Exit.\n");
+  EXPECT_EQ(cwp.wpm, 20);
+}
+
+TEST(ReadConfigTest, FileLeftThroughAnEndOfTheRunCanBeReadAgain) {
+  config_file conf;
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.configfile = conf.name();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int descriptors = open_descriptors();
+  conf.write("f=700\nw=0\nf=900\n");
+  const int ended = end_status([&] { readconfig(cwp); });
+  const int freq = cwp.freq;
+  const int left_open = open_descriptors() - descriptors;
+  conf.write("f=800\n");
+  const int again = end_status([&] { readconfig(cwp); });
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(freq, 700);
+  EXPECT_EQ(left_open, 0) << "the file is closed";
+  EXPECT_EQ(again, -1);
+  EXPECT_EQ(err, "Error: Speed (-w) must be > 0!\n") << "the file is not taken as still being read";
+  EXPECT_EQ(cwp.freq, 800);
 }

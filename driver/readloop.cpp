@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,7 +86,8 @@ void handle_word(const char* word, cw_param& cwp, run_state& rs) {
   if (cwp.comment == 2) cwp.comment = 0;
 
   if (cwp.qrq != 0 && rs.qrq_ms > cwp.qrq * 60000LL) {
-    cwp.wpm++;
+    // The speed stops at the largest int rather than wrapping round.
+    if (cwp.wpm < INT_MAX) cwp.wpm++;
     init_cw(cwp);
     console_pause();
     std::printf("QRQ: %dwpm\n", cwp.wpm);

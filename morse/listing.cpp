@@ -1,8 +1,7 @@
 #include "morse/listing.h"
 
-#include <cstdlib>
-
 #include "driver/fatal.h"
+#include "driver/files.h"
 #include "morse/codetable.h"
 
 namespace {
@@ -45,7 +44,7 @@ void print_codes(int iso, FILE* out) {
 
 void showcodes(int iso) {
   print_codes(iso, stdout);
-  std::exit(0);
+  end_run(0);
 }
 
 bool looks_like_utf8(FILE* in) {
@@ -64,11 +63,11 @@ bool looks_like_utf8(FILE* in) {
 }
 
 void guessencoding(const char* name) {
-  FILE* in = std::fopen(name, "rb");
+  FILE* in = open_for_reading(name, "rb");
   if (in == nullptr) fatal("Error: Cannot open file %s. Exit.\n", name);
   std::printf("Guessed file format of %s: ", name);
   bool utf8 = looks_like_utf8(in);
   std::fclose(in);
   std::printf("%s\n\n", utf8 ? "UTF-8" : "ISO 8859-1");
-  std::exit(0);
+  end_run(0);
 }

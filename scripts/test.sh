@@ -14,3 +14,6 @@ cmake --build build -j2
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDITSMITH_WERROR=ON -DDITSMITH_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j2
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j2 --output-on-failure)
+
+# Each fuzz target briefly, under the same sanitizers (built with clang).
+scripts/fuzz.sh 20

@@ -64,15 +64,18 @@ void init_cw(cw_param& cwp) {
   const double f = cwp.freq, s = cwp.samplerate;
   const int rt = cwp.rt, ft = cwp.ft;
   const int dah_len = 3 * d;
+  // Where the falls start; 64 bits, as a fall time may be any int.
+  const long long dit_fall = static_cast<long long>(d) - ft;
+  const long long dah_fall = static_cast<long long>(dah_len) - ft;
   for (int i = 0; i < dah_len; i++) {
     double w = waveform_value(cwp.waveform, f * i / s);
     if (i < rt) w *= sin2(M_PI * i / (2.0 * rt));
     if (i < d) {
       double dw = w;
-      if (i > d - ft) dw *= sin2(M_PI * (i - d + 2.0 * ft) / (2.0 * ft));
+      if (i > dit_fall) dw *= sin2(M_PI * (i - d + 2.0 * ft) / (2.0 * ft));
       cwp.dit_buf[i] = static_cast<short>(dw * 20000.0);
     }
-    if (i > dah_len - ft) w *= sin2(M_PI * (i - dah_len + 2.0 * ft) / (2.0 * ft));
+    if (i > dah_fall) w *= sin2(M_PI * (i - dah_len + 2.0 * ft) / (2.0 * ft));
     cwp.dah_buf[i] = static_cast<short>(w * 20000.0);
   }
   cwp.dit_len = d;

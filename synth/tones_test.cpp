@@ -1,6 +1,7 @@
 #include "synth/tones.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -130,4 +131,17 @@ TEST(InitCwTest, BuffersGrowOnlyForLongerDits) {
   EXPECT_EQ(cwp.dit_len, 529);
   EXPECT_EQ(cwp.dah_buf.data(), dah);
   EXPECT_EQ(cwp.dah_buf.size(), 3u * 661);
+}
+
+TEST(InitCwTest, FallTimeAtTheEndOfTheIntRange) {
+  // What "-F" makes of any longer negative number; like 0, it shapes no
+  // fall.
+  cw_param unshaped = fresh(11025, 25, 0, 0.0f);
+  unshaped.ft = 0;
+  init_cw(unshaped);
+  cw_param cwp = fresh(11025, 25, 0, 0.0f);
+  cwp.ft = INT_MIN;
+  init_cw(cwp);
+  EXPECT_EQ(cwp.dit_buf, unshaped.dit_buf);
+  EXPECT_EQ(cwp.dah_buf, unshaped.dah_buf);
 }

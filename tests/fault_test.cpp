@@ -124,3 +124,17 @@ TEST(FaultTest, TotalsPastTheIntRange) {
   EXPECT_NE(r.out.find("words: 40000, time: 666:39:59\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Total words: 40000, total time: 666:39:59\n"), std::string::npos);
 }
+
+// A directory where a file is named opens on Linux but is no file: -g
+// refuses it, -E skips it like any file that cannot be opened.
+TEST(FaultTest, DirectoriesAreNoFiles) {
+  scratch_dir dir;
+  ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
+  run_result guess = run_ditsmith({"-g", "adir"}, "", dir.path());
+  EXPECT_EQ(guess.status, 1);
+  EXPECT_EQ(guess.err, "Error: Cannot open file adir. Exit.\n");
+  EXPECT_EQ(guess.out, banner());
+  run_result conf = run_ditsmith({"-X", "-E", "adir"}, "E ", dir.path());
+  EXPECT_EQ(conf.status, 0);
+  EXPECT_EQ(conf.out.find("Reading configuration file"), std::string::npos);
+}
