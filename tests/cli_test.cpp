@@ -12,17 +12,6 @@
 
 namespace {
 
-std::string join(const std::vector<std::string>& args) {
-  std::string s;
-  for (const auto& a : args) {
-    s += " '";
-    s += a;
-    s += "'";
-  }
-  return s;
-}
-
-
 std::string reading(const std::string& name) { return "Reading configuration file: " + name + "\n\n"; }
 
 std::string summary(int wpm, int freq, const std::string& encoding = "ISO 8859-1") {

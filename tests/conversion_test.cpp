@@ -16,28 +16,11 @@ const std::string kDefaultSummary =
     "Effective speed: 25wpm, Extra word spaces: 0.0, QRQ: 0min, reset QRQ: yes\n"
     "Encoder: MP3\n\n";
 
-std::string join(const std::vector<std::string>& args) {
-  std::string s;
-  for (const auto& a : args) {
-    s += " '";
-    s += a;
-    s += "'";
-  }
-  return s;
-}
-
-std::string repeat(const std::string& s, int n) {
-  std::string r;
-  for (int i = 0; i < n; i++) r += s;
-  return r;
-}
-
 std::vector<std::string> with_x(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"-X"};
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }
-
 
 // The per-chapter "words: ..." lines followed by the totals line.
 std::vector<std::string> counts(const std::string& out) {

@@ -12,20 +12,10 @@
 #include "tests/audio_probe.h"
 #include "tests/run_binary.h"
 
-namespace {
-
-std::string words(int n, const std::string& word) {
-  std::string s;
-  for (int i = 0; i < n; i++) s += word;
-  return s;
-}
-
-}  // namespace
-
 // Chapter 0 is finished before the disk fills in chapter 1: it stays whole.
 TEST(FaultTest, WriteFailureKeepsFinishedChapters) {
   scratch_dir dir;
-  const std::string text = words(10, "PARIS ") + "CHAPTER " + words(400, "PARIS ");
+  const std::string text = repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400);
   run_result r = run_ditsmith({}, text, dir.path(), 60 * 1024);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
@@ -69,7 +59,7 @@ TEST(FaultTest, OutputFileThatCannotBeCreated) {
 // written so far decodes up to where it stopped.
 TEST(FaultTest, InterruptInTheMiddleOfALongConversion) {
   scratch_dir dir;
-  dir.write("book.txt", words(3000, "PARIS "));
+  dir.write("book.txt", repeat("PARIS ", 3000));
   // Noise makes every word cost a few milliseconds: the conversion takes
   // seconds, and the interrupt lands in the middle of it.
   run_result r = run_and_interrupt({"-N", "5", "-B", "1500", "book.txt"}, "", dir.path(), 1500);
@@ -119,7 +109,7 @@ TEST(FaultTest, JunkInConfigurationAndMappingFiles) {
 // (1 wpm at 100 Hz: PARIS is 6000 samples) are 2.4e9 ms.
 TEST(FaultTest, TotalsPastTheIntRange) {
   scratch_dir dir;
-  run_result r = run_ditsmith({"-X", "-s", "100", "-w", "1"}, words(40000, "PARIS "), dir.path());
+  run_result r = run_ditsmith({"-X", "-s", "100", "-w", "1"}, repeat("PARIS ", 40000), dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("words: 40000, time: 666:39:59\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Total words: 40000, total time: 666:39:59\n"), std::string::npos);

@@ -167,6 +167,22 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 
 std::string banner() { return "ditsmith 1.0.0\n\n"; }
 
+std::string join(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) {
+    s += " '";
+    s += a;
+    s += "'";
+  }
+  return s;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; i++) r += s;
+  return r;
+}
+
 namespace {
 
 // Skips one or more digits at s[i]; false when there is none.

@@ -40,6 +40,12 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
 // The banner and empty line that start every run's standard output.
 std::string banner();
 
+// The arguments, each quoted, for failure messages.
+std::string join(const std::vector<std::string>& args);
+
+// s written n times.
+std::string repeat(const std::string& s, int n);
+
 // out with its "Conversion time" line, whose speedup figure depends on
 // timing, checked for its form and masked; a test failure when the line is
 // missing or malformed.
