@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "driver/options.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"

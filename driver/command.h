@@ -5,7 +5,7 @@
 #ifndef DITSMITH_DRIVER_COMMAND_H_
 #define DITSMITH_DRIVER_COMMAND_H_
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // Carries out the command word (as collected, with its ending blank or line
 // feed). A bad command is reported on standard error ("Invalid ...

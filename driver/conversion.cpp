@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "driver/console.h"
-#include "driver/cwparam.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/cwparam.h"
+#include "base/fatal.h"
+#include "base/timestring.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
-#include "driver/timestring.h"
 #include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/configline.h"
-#include "driver/console.h"
-#include "driver/fatal.h"
-#include "driver/files.h"
+#include "base/configline.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/files.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
 

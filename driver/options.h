@@ -4,7 +4,7 @@
 #ifndef DITSMITH_DRIVER_OPTIONS_H_
 #define DITSMITH_DRIVER_OPTIONS_H_
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // The command line's option letters; a letter followed by ":" takes a value.
 inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:";

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/console.h"
+#include "base/fatal.h"
 #include "driver/command.h"
-#include "driver/console.h"
-#include "driver/fatal.h"
 #include "morse/makeword.h"
 #include "morse/mapping.h"
 #include "output/chapterfile.h"

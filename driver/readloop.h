@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstddef>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 inline constexpr int kMaxWord = 1024;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 #include "driver/options.h"
 #include "fuzz/harness.h"
 #include "synth/tones.h"

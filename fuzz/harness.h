@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 struct run_ended {
   int status;

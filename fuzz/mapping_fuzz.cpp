@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 #include "fuzz/harness.h"
 #include "morse/mapping.h"
 

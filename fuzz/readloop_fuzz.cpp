@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
 #include "fuzz/harness.h"

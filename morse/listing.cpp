@@ -1,7 +1,7 @@
 #include "morse/listing.h"
 
-#include "driver/fatal.h"
-#include "driver/files.h"
+#include "base/fatal.h"
+#include "base/files.h"
 #include "morse/codetable.h"
 
 namespace {

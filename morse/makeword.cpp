@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "morse/codetable.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"

@@ -5,7 +5,7 @@
 #ifndef DITSMITH_MORSE_MAKEWORD_H_
 #define DITSMITH_MORSE_MAKEWORD_H_
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // Renders word into inpcm from its start without noise or encoding; returns
 // the number of samples it takes. Updates linecount and linepos and reports

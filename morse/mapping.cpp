@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/configline.h"
-#include "driver/files.h"
-#include "driver/console.h"
+#include "base/configline.h"
+#include "base/console.h"
+#include "base/files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 enum { kIsoTable = 0, kUtf8Table = 1 };
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
-#include "driver/timestring.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/timestring.h"
 #include "output/encoder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // Name of chapter's file: "<base><nnnn>.<ext>", or "<base>.<ext>" for every
 // chapter when the separator is empty or begins with "-". The extension is

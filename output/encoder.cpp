@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 lame_global_flags* gfp = nullptr;
 

@@ -8,7 +8,7 @@
 
 #include <lame/lame.h>
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // The run's encoder handle; valid while encoder is 0 after init_encoder.
 extern lame_global_flags* gfp;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "output/encoder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #ifndef DITSMITH_SYNTH_BUFFERS_H_
 #define DITSMITH_SYNTH_BUFFERS_H_
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // Allocates the five buffers: inpcm and mp3buffer zeroed, noisebuf filled
 // with noise of amplitude 10000, one-sample tones. Ends the run (status 1)

@@ -6,7 +6,7 @@
 #ifndef DITSMITH_SYNTH_NOISE_H_
 #define DITSMITH_SYNTH_NOISE_H_
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // Scales, noises and filters all inpcm_size samples of inpcm in place. count
 // (the word's own samples) is not used. snr must lie in -10..10.

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 
 namespace {
 

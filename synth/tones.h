@@ -4,7 +4,7 @@
 #ifndef DITSMITH_SYNTH_TONES_H_
 #define DITSMITH_SYNTH_TONES_H_
 
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 // Rebuilds dit_buf (dit_len samples) and dah_buf (3 * dit_len samples) at
 // full scale from wpm, freq, waveform, rt, ft and samplerate, and sets

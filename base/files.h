@@ -1,7 +1,7 @@
 // Opening the files the user names: input text, configuration and mapping
 // files.
-#ifndef DITSMITH_DRIVER_FILES_H_
-#define DITSMITH_DRIVER_FILES_H_
+#ifndef DITSMITH_BASE_FILES_H_
+#define DITSMITH_BASE_FILES_H_
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The one way a run ends on an unrecoverable failure, and the one place
 // where any run ends early.
-#ifndef DITSMITH_DRIVER_FATAL_H_
-#define DITSMITH_DRIVER_FATAL_H_
+#ifndef DITSMITH_BASE_FATAL_H_
+#define DITSMITH_BASE_FATAL_H_
 
 // Prints the printf-style message to standard error as it stands (callers
 // supply "Error: ..." and the line feed) and ends the process with status 1.

@@ -3,8 +3,8 @@
 // the configuration file overwrite its settings, in-text commands change some
 // of them during the conversion, and the synthesis and output code keep
 // their derived lengths, buffers and the output file in it.
-#ifndef DITSMITH_DRIVER_CWPARAM_H_
-#define DITSMITH_DRIVER_CWPARAM_H_
+#ifndef DITSMITH_BASE_CWPARAM_H_
+#define DITSMITH_BASE_CWPARAM_H_
 
 #include <cstdio>
 #include <string>

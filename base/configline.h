@@ -1,6 +1,6 @@
 // Line reading shared by configuration and mapping files.
-#ifndef DITSMITH_DRIVER_CONFIGLINE_H_
-#define DITSMITH_DRIVER_CONFIGLINE_H_
+#ifndef DITSMITH_BASE_CONFIGLINE_H_
+#define DITSMITH_BASE_CONFIGLINE_H_
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Formatting of rendered durations for the chapter and total lines.
-#ifndef DITSMITH_DRIVER_TIMESTRING_H_
-#define DITSMITH_DRIVER_TIMESTRING_H_
+#ifndef DITSMITH_BASE_TIMESTRING_H_
+#define DITSMITH_BASE_TIMESTRING_H_
 
 #include <string>
 

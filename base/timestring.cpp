@@ -1,4 +1,4 @@
-#include "driver/timestring.h"
+#include "base/timestring.h"
 
 #include <cstdio>
 

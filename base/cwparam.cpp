@@ -1,4 +1,4 @@
-#include "driver/cwparam.h"
+#include "base/cwparam.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/console.h"
+#include "base/console.h"
 
 namespace {
 

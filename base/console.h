@@ -2,8 +2,8 @@
 // long conversion shows a progress line on standard error. Every message goes
 // out after console_pause, so the progress line never mixes with a message
 // and the two streams keep their order when they go to the same place.
-#ifndef DITSMITH_DRIVER_CONSOLE_H_
-#define DITSMITH_DRIVER_CONSOLE_H_
+#ifndef DITSMITH_BASE_CONSOLE_H_
+#define DITSMITH_BASE_CONSOLE_H_
 
 // Clears the progress line if it is shown and flushes standard output. Call
 // before printing anything to either stream.

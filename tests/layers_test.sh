@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The folders are layers that include one way only:
+#   driver -> morse -> synth -> output -> base
+# A file of the library may include its own folder and any folder below it,
+# never one above. (A unit test may drive a lower layer through a higher one.)
+# Fails with every include that runs upward.
+set -u
+cd "${1:-$(dirname "$0")/..}"
+layers=(driver morse synth output base)
+rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
+
+bad=0
+for dir in "${layers[@]}"; do
+  own=$(rank "$dir")
+  while IFS=: read -r file _ target; do
+    to=$(rank "${target%%/*}")
+    if [ "$to" -ge 0 ] && [ "$to" -lt "$own" ]; then
+      echo "upward include: $file includes $target"
+      bad=1
+    fi
+  done < <(grep -HnoE '#include "[a-z]+/[^"]+"' "$dir"/*.h "$dir"/*.cpp 2>/dev/null | grep -v '_test\.cpp:' |
+           sed -E 's/#include "([^"]+)"/\1/')
+done
+[ "$bad" -eq 0 ] && echo "layers run one way: ${layers[*]}"
+exit "$bad"
