@@ -14,6 +14,8 @@ using clock_type = std::chrono::steady_clock;
 
 bool enabled = false;
 bool shown = false;
+bool drawn_once = false;
+int drawn_chapter = 0;
 long long input_size = 0;
 clock_type::time_point started;
 clock_type::time_point last_draw;
@@ -44,13 +46,18 @@ void console_pause() {
 void progress_start(long long size) {
   enabled = size > 0 && isatty(STDERR_FILENO);
   input_size = size;
+  drawn_once = false;
   started = last_draw = clock_type::now();
 }
 
 void progress_update(long long bytes_read, long long audio_ms, int chapter) {
   if (!enabled) return;
   const auto now = clock_type::now();
-  if (now - last_draw < kRedrawEvery) return;
+  // The first word and a new chapter show at once; otherwise the line is
+  // redrawn a few times a second at most.
+  if (drawn_once && chapter == drawn_chapter && now - last_draw < kRedrawEvery) return;
+  drawn_once = true;
+  drawn_chapter = chapter;
   last_draw = now;
   std::fflush(stdout);
   const double elapsed = std::chrono::duration<double, std::milli>(now - started).count();

@@ -13,8 +13,10 @@ void console_pause();
 // error is a terminal and size > 0; otherwise it stays off.
 void progress_start(long long size);
 
-// Redraws the progress line, a few times a second at most: the share of the
-// input read, the rendered audio so far, the chapter and the speed.
+// Redraws the progress line after a word: at once for the first word and
+// for the first word of a chapter, otherwise a few times a second at most.
+// It shows the share of the input read, the rendered audio so far, the
+// chapter and the speed.
 void progress_update(long long bytes_read, long long audio_ms, int chapter);
 
 #endif

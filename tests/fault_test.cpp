@@ -59,16 +59,17 @@ TEST(FaultTest, OutputFileThatCannotBeCreated) {
 // written so far decodes up to where it stopped.
 TEST(FaultTest, InterruptInTheMiddleOfALongConversion) {
   scratch_dir dir;
-  dir.write("book.txt", repeat("PARIS ", 3000));
-  // Noise makes every word cost a few milliseconds: the conversion takes
-  // seconds, and the interrupt lands in the middle of it.
-  run_result r = run_and_interrupt({"-N", "5", "-B", "1500", "book.txt"}, "", dir.path(), 1500);
+  // The text comes through a pipe that stays open, so the conversion is
+  // still going on when the interrupt comes, however fast the machine is;
+  // it comes once 50 000 bytes (25 s of audio at 16 kbit/s) are written.
+  run_result r = run_and_interrupt({"-N", "5", "-B", "1500"}, repeat("PARIS ", 3000), dir.path(),
+                                   interrupt_when::file_reaches("Chapter0000.mp3", 50000));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with("Starting Chapter0000.mp3\nCaught SIGINT. Terminating.\n")) << r.out;
   pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
   EXPECT_EQ(audio.error, "");
   const double seconds = static_cast<double>(audio.samples.size()) / 11025;
-  EXPECT_GT(seconds, 20.0) << "words before the interrupt are there";
+  EXPECT_GE(seconds, 24.0) << "the audio written before the interrupt is there";
   EXPECT_LT(seconds, 3000 * 2.4) << "the conversion stopped early";
 }
 

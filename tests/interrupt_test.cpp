@@ -18,14 +18,16 @@ bool ends_with(const std::string& s, const std::string& tail) {
 // no totals are printed.
 TEST(InterruptTest, KeepsTheAudioWrittenSoFar) {
   scratch_dir dir;
-  run_result r = run_and_interrupt({}, "EEEEEEEEEEEEEEEEEEEE PARIS PARIS ", dir.path(), 700);
+  // 10 000 bytes at 16 kbit/s are 5 s of audio: the opening silence and the
+  // 20 letters E (4.1 s together) are in the file by then.
+  run_result r = run_and_interrupt({}, "EEEEEEEEEEEEEEEEEEEE PARIS PARIS ", dir.path(),
+                                   interrupt_when::file_reaches("Chapter0000.mp3", 10000));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ends_with(r.out, "Starting Chapter0000.mp3\nCaught SIGINT. Terminating.\n")) << r.out;
   EXPECT_EQ(r.out.find("Total words"), std::string::npos);
   ASSERT_TRUE(dir.exists("Chapter0000.mp3"));
   pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
   EXPECT_EQ(audio.error, "");
-  // Held frames may not have reached the file, but most of the text has.
   int tones = 0;
   for (const auto& s : segments(audio)) tones += s.tone;
   EXPECT_GE(tones, 20);
@@ -33,7 +35,7 @@ TEST(InterruptTest, KeepsTheAudioWrittenSoFar) {
 
 TEST(InterruptTest, WithoutWordsTheFileIsRemoved) {
   scratch_dir dir;
-  run_result r = run_and_interrupt({}, "", dir.path(), 500);
+  run_result r = run_and_interrupt({}, "", dir.path(), interrupt_when::output_shows("Starting Chapter0000.mp3\n"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ends_with(r.out, "Caught SIGINT. Terminating.\nDeleting empty file: Chapter0000.mp3\n")) << r.out;
   EXPECT_TRUE(dir.list().empty());
@@ -61,8 +63,9 @@ TEST(TerminalTest, CtrlCEndsAWaitingRead) {
   EXPECT_TRUE(dir.list().empty());
 }
 
-// A long conversion from a file shows a progress line on the terminal,
-// rewritten in place and cleared before every other line and at the end.
+// A conversion from a file shows a progress line on the terminal, drawn at
+// the first word of each chapter, rewritten in place and cleared before
+// every other line and at the end.
 TEST(TerminalTest, ProgressLineOnATerminalOnly) {
   scratch_dir dir;
   std::string text;
@@ -70,8 +73,7 @@ TEST(TerminalTest, ProgressLineOnATerminalOnly) {
   text += "CHAPTER two ";
   for (int i = 0; i < 120; i++) text += "PARIS ";
   dir.write("book.txt", text);
-  // Noise makes each word cost a few milliseconds, so the line gets drawn.
-  run_result r = run_on_terminal({"-X", "-N", "0", "book.txt"}, dir.path(), "Conversion time", "", false);
+  run_result r = run_on_terminal({"-X", "book.txt"}, dir.path(), "Conversion time", "", false);
   EXPECT_EQ(r.status, 0);
   const std::string clear = "\r\033[K";
   size_t first = r.out.find("% read, ");
@@ -91,7 +93,7 @@ TEST(TerminalTest, ProgressLineOnATerminalOnly) {
   EXPECT_LT(r.out.rfind("% read, "), r.out.find("Total words: ")) << "the line is gone at the end";
 
   // Not a terminal: not a byte of it.
-  run_result piped = run_ditsmith({"-X", "-N", "0", "book.txt"}, "", dir.path());
+  run_result piped = run_ditsmith({"-X", "book.txt"}, "", dir.path());
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out.find('\r'), std::string::npos);
 }

@@ -261,7 +261,7 @@ void finish(pid_t pid, run_result& r) {
 }  // namespace
 
 run_result run_and_interrupt(const std::vector<std::string>& args, const std::string& stdin_bytes,
-                             const std::string& dir, int delay_ms) {
+                             const std::string& dir, const interrupt_when& when) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -271,11 +271,34 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
   close(err[1]);
   if (!stdin_bytes.empty() && ::write(in[1], stdin_bytes.data(), stdin_bytes.size()) < 0)
     throw std::runtime_error("write failed");
-  usleep(static_cast<useconds_t>(delay_ms) * 1000);
-  kill(pid, SIGINT);
+
+  // Both streams are drained while waiting, so the program never blocks on
+  // a full pipe; the file is looked at between reads.
   run_result r;
-  read_until(out[0], r.out, "", 20000);
-  read_until(err[0], r.err, "", 20000);
+  const std::string path = when.file.empty() ? "" : dir + "/" + when.file;
+  auto happened = [&] {
+    if (!when.stdout_text.empty() && r.out.find(when.stdout_text) != std::string::npos) return true;
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && st.st_size >= when.min_size;
+  };
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (!happened() && out_open) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], static_cast<short>(err_open ? POLLIN : 0), 0}};
+    if (poll(fds, 2, 10) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].revents == 0) continue;
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0)
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(got));
+      else
+        (i == 0 ? out_open : err_open) = false;
+    }
+  }
+  if (!happened()) ADD_FAILURE() << "the run ended before the awaited event:\n" << r.out << r.err;
+  kill(pid, SIGINT);
+  read_until(out[0], r.out, "", 60000);
+  read_until(err[0], r.err, "", 60000);
   close(in[1]);
   close(out[0]);
   close(err[0]);
@@ -297,7 +320,8 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
     exec_ditsmith(args, dir, slave, slave, slave);
   }
   run_result r;
-  bool seen = read_until(master, r.out, wait_for, 10000);
+  // The deadlines only keep a broken run from hanging the suite.
+  bool seen = read_until(master, r.out, wait_for, 120000);
   if (seen) {
     if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) throw std::runtime_error("write failed");
     if (interrupt) {
@@ -311,7 +335,7 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
       if (::write(master, &ctrl_d, 1) < 0) throw std::runtime_error("write failed");
     }
   }
-  read_until(master, r.out, "", 10000);
+  read_until(master, r.out, "", 120000);
   close(master);
   finish(pid, r);
   return r;

@@ -51,11 +51,25 @@ std::string repeat(const std::string& s, int n);
 // missing or malformed.
 std::string stable_output(const std::string& out);
 
+// What run_and_interrupt waits for before it sends SIGINT: standard output
+// showing stdout_text, or the file named file (in the run's directory)
+// holding at least min_size bytes. Whichever is set must happen; the wait
+// has no deadline of its own, so a slow machine only makes it longer.
+struct interrupt_when {
+  std::string stdout_text;
+  std::string file;
+  long min_size = 0;
+
+  static interrupt_when output_shows(const std::string& text) { return {text, "", 0}; }
+  static interrupt_when file_reaches(const std::string& name, long bytes) { return {"", name, bytes}; }
+};
+
 // Runs ditsmith with args in dir, writes stdin_bytes to its standard input
-// and keeps that pipe open (so the program waits for more), then sends
-// SIGINT once delay_ms have passed and collects the output.
+// and keeps that pipe open (so the program waits for more, and cannot end
+// before the interrupt), then sends SIGINT once `when` has happened and
+// collects the output. A run that ends before it is a test failure.
 run_result run_and_interrupt(const std::vector<std::string>& args, const std::string& stdin_bytes,
-                             const std::string& dir, int delay_ms);
+                             const std::string& dir, const interrupt_when& when);
 
 // Runs ditsmith with args in dir on a pseudo-terminal (standard input,
 // output and error all on it). Once the output shows wait_for, types typed;
