@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages ditsmith needs to build and test (the tests
-# also play the output with ffmpeg, read its tags with mutagen and check the
-# manual page with mandoc and man), when any is
-# missing. Runs apt-get as root, through sudo otherwise.
+# Installs the Debian packages ditsmith needs, when any is missing; runs
+# apt-get as root, through sudo otherwise.
+#
+#   scripts/deps.sh build   what building and converting need
+#   scripts/deps.sh test    that, and what the tests need: GoogleTest,
+#                           libmpg123 to decode the output, ffmpeg to play it,
+#                           mutagen to read its tags, mandoc and man for the
+#                           manual page
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libmp3lame-dev libmpg123-dev googletest libgtest-dev
-          ffmpeg python3 python3-mutagen mandoc man-db)
+build=(cmake g++ make pkg-config libmp3lame-dev)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen mandoc man-db)
+
+case ${1:-} in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/deps.sh build|test" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

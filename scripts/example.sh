@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDITSMITH_TESTS=OFF >/dev/null
 cmake --build build -j2 --target ditsmith
 mkdir -p examples/out
 cd examples/out

@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh test
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDITSMITH_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDITSMITH_WERROR=ON -DDITSMITH_TESTS=ON >/dev/null
 cmake --build build -j2
 (cd build && ctest -j2 --output-on-failure)
 
