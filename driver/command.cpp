@@ -16,6 +16,21 @@ void invalid(const char* fmt, const char* word) {
   std::fprintf(stderr, fmt, word);
 }
 
+// Applies a new value to a setting the tones depend on, unless one element
+// or gap would then need more samples than one write may have; then the
+// old value stays and message is printed with the word.
+template <typename T>
+void apply_if_fits(T& setting, T value, cw_param& cwp, const char* message, const char* word) {
+  const T old = setting;
+  setting = value;
+  if (tones_oversize(cwp) != oversize::none) {
+    setting = old;
+    invalid(message, word);
+    return;
+  }
+  init_cw(cwp);
+}
+
 }  // namespace
 
 void command(const char* word, cw_param& cwp) {
@@ -34,8 +49,7 @@ void command(const char* word, cw_param& cwp) {
         invalid("Invalid speed: %s. Ignored.\n", word);
         return;
       }
-      (letter == 'w' ? cwp.wpm : cwp.farnsworth) = number;
-      init_cw(cwp);
+      apply_if_fits(letter == 'w' ? cwp.wpm : cwp.farnsworth, number, cwp, "Invalid speed: %s. Ignored.\n", word);
       break;
     case 'f':
       if (number <= 100 || number >= cwp.samplerate / 2) {
@@ -56,8 +70,7 @@ void command(const char* word, cw_param& cwp) {
       break;
     case 'W':
       if (number < 0 || number > 40) return;
-      cwp.ews = static_cast<float>(number);
-      init_cw(cwp);
+      apply_if_fits(cwp.ews, static_cast<float>(number), cwp, "Invalid word space: %s. Ignored.\n", word);
       break;
     case 'N':
       // The signal factors cover -10..10 dB only; like the option, a ratio

@@ -69,6 +69,43 @@ TEST(CommandTest, SettingsAndMessages) {
   }
 }
 
+// Commands that would make one element or gap longer than one write may be
+// are refused like other bad values; the setting stays.
+TEST(CommandTest, OversizeIsRefused) {
+  static const struct {
+    int samplerate, wpm;
+    const char* word;
+    const char* message;
+    int wpm_after, farnsworth_after;
+    float ews_after;
+  } cases[] = {
+      {5000000, 25, "|W39 ", "", 25, 0, 39},
+      {5000000, 25, "|W40 ", "Invalid word space: |W40 . Ignored.\n", 25, 0, 0},
+      {18638575, 25, "|w3 ", "", 3, 0, 0},
+      {18638575, 25, "|w2 ", "Invalid speed: |w2 . Ignored.\n", 25, 0, 0},
+      {10757378, 100, "|e2 ", "", 100, 2, 0},
+      {10757379, 100, "|e2 ", "Invalid speed: |e2 . Ignored.\n", 100, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samplerate << " Hz, " << c.wpm << " wpm, word \"" << c.word << "\"");
+    cw_param cwp;
+    init_cwp(cwp);
+    cwp.encoder = kEncoderNone;
+    cwp.samplerate = c.samplerate;
+    cwp.wpm = c.wpm;
+    buf_alloc(cwp);
+    init_cw(cwp);
+    const int dit = cwp.dit_len;
+    EXPECT_EQ(run(c.word, cwp), c.message);
+    EXPECT_EQ(cwp.wpm, c.wpm_after);
+    EXPECT_EQ(cwp.farnsworth, c.farnsworth_after);
+    EXPECT_EQ(cwp.ews, c.ews_after);
+    if (*c.message != '\0') {
+      EXPECT_EQ(cwp.dit_len, dit) << "the tones stay as they were";
+    }
+  }
+}
+
 TEST(CommandTest, AcceptedCommandsRebuildTheTones) {
   cw_param cwp = ready();
   run("|w20 ", cwp);

@@ -50,6 +50,25 @@ int open_input(int argc, char** argv) {
   return fd;
 }
 
+// Settings whose single element or gap would need more samples than one
+// write may have end the run here, before the buffers are allocated.
+void refuse_oversize(const cw_param& cwp) {
+  switch (tones_oversize(cwp)) {
+    case oversize::none:
+      return;
+    case oversize::word_space:
+      fatal("Error: Extra word spaces (-W) too large: one word gap would need more than %lld samples!\n",
+            kMaxWriteSamples);
+    case oversize::effective_speed:
+      fatal("Error: Eff. speed (-e) too low for the sample rate (-s): one character gap would need more than %lld "
+            "samples!\n",
+            kMaxWriteSamples);
+    case oversize::speed:
+      fatal("Error: Speed (-w) too low for the sample rate (-s): one element would need more than %lld samples!\n",
+            kMaxWriteSamples);
+  }
+}
+
 }  // namespace
 
 int ditsmith_main(int argc, char** argv) {
@@ -89,6 +108,7 @@ int ditsmith_main(int argc, char** argv) {
   if (cwp.encoder != kEncoderMp3 && cwp.samplerate <= 0) fatal("Error: Sample rate (-s) must be > 0!\n");
 
   init_encoder(cwp);
+  refuse_oversize(cwp);
   buf_alloc(cwp);
   print_summary(cwp);
   if (interactive) std::printf("Interactive mode. Type in text and finish with Ctrl-D.\n\n");

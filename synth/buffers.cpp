@@ -18,13 +18,12 @@ constexpr int kInitialMp3Bytes = 1310720;
 // for, whatever RAND_MAX the C library has.
 int rand15() { return static_cast<int>(static_cast<long long>(std::rand()) * 32768 / (RAND_MAX + 1LL)); }
 
-// The most word rendering writes between two checks.
-long long largest_write(const cw_param& cwp) {
-  long long symbol = std::max(3LL * cwp.dit_len, static_cast<long long>(cwp.space_len));
-  return symbol + cwp.dit_len + std::max(cwp.charspace_len, 0);
-}
-
 }  // namespace
+
+long long write_need(long long dit, long long space, long long charspace, long long headroom) {
+  const long long largest = std::max(3 * dit, space) + dit + std::max(charspace, 0LL);
+  return std::max(headroom, largest);
+}
 
 void fillnoisebuffer(short* buf, int count, float amplitude) {
   const double span = 2.0 * amplitude;
@@ -64,7 +63,7 @@ void buf_alloc(cw_param& cwp) {
 }
 
 void buf_check(int pos, cw_param& cwp) {
-  const long long need = std::max(static_cast<long long>(cwp.headroom_len), largest_write(cwp));
+  const long long need = write_need(cwp.dit_len, cwp.space_len, cwp.charspace_len, cwp.headroom_len);
   while (static_cast<long long>(pos) > cwp.inpcm_size - need) {
     // Capacities are ints; one that cannot double is as fatal as a failed
     // allocation.

@@ -22,6 +22,12 @@ void buf_alloc(cw_param& cwp);
 // "Error: Can't realloc ..." when a buffer cannot grow.
 void buf_check(int pos, cw_param& cwp);
 
+// The free room buf_check keeps after a word's last sample: the headroom,
+// and at least the largest run word rendering writes between two checks
+// (a dah or space symbol, the dit of silence after it and a character gap).
+// Lengths in samples.
+long long write_need(long long dit, long long space, long long charspace, long long headroom);
+
 // Fills count samples with uniform noise from -amplitude to +amplitude,
 // drawn from rand() (0..RAND_MAX scaled to the 0..32767 range).
 void fillnoisebuffer(short* buf, int count, float amplitude);

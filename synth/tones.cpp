@@ -1,5 +1,6 @@
 #include "synth/tones.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "synth/buffers.h"
 
 namespace {
 
@@ -33,6 +35,15 @@ double waveform_value(int waveform, double phase) {
     default:
       return std::sin(2.0 * M_PI * phase);
   }
+}
+
+// Products of absurd settings stay far inside the 64-bit range.
+long long clamp64(double v) {
+  constexpr double kBound = 4e18;
+  if (v != v) return 0;
+  if (v >= kBound) return static_cast<long long>(kBound);
+  if (v <= -kBound) return -static_cast<long long>(kBound);
+  return static_cast<long long>(v);
 }
 
 double sin2(double x) {
@@ -80,28 +91,59 @@ void init_cw(cw_param& cwp) {
   }
   cwp.dit_len = d;
 
-  const bool farnsworth = cwp.farnsworth != 0;
-  if (farnsworth) {
-    if (cwp.farnsworth > cwp.wpm) {
-      console_pause();
-      std::fprintf(stderr,
-                   "Warning: Effective speed (-e %d) must be lower than character speed (-w %d)! "
-                   "Speed adjusted to %d.\n",
-                   cwp.farnsworth, cwp.wpm, cwp.wpm);
-      cwp.farnsworth = cwp.wpm;
-    }
-    long long e = cwp.farnsworth;
-    cwp.farnsworth_len = saturate((60LL * cwp.samplerate - 31LL * e * d) / (19LL * e));
+  if (cwp.farnsworth != 0 && cwp.farnsworth > cwp.wpm) {
+    console_pause();
+    std::fprintf(stderr,
+                 "Warning: Effective speed (-e %d) must be lower than character speed (-w %d)! "
+                 "Speed adjusted to %d.\n",
+                 cwp.farnsworth, cwp.wpm, cwp.wpm);
+    cwp.farnsworth = cwp.wpm;
   }
+  const tone_lengths t = tone_timing(cwp);
+  if (cwp.farnsworth != 0) cwp.farnsworth_len = saturate(t.unit);
+  // The product saturates before the 10000 are added, as it always has.
+  cwp.headroom_len = saturate(static_cast<long long>(saturate(t.headroom - 10000)) + 10000);
+  cwp.space_len = saturate(t.space);
+  cwp.charspace_len = saturate(t.charspace);
+}
 
-  const int unit = farnsworth ? cwp.farnsworth_len : d;
-  const double ews = cwp.ews;
-  if (farnsworth)
-    cwp.headroom_len = saturate(static_cast<long long>(saturate(cwp.farnsworth_len * (7.0 * ews + 4.0))) + 10000);
-  else
-    cwp.headroom_len = saturate(static_cast<long long>(saturate(d * (7.0 * ews + 6.0))) + 10000);
+namespace {
 
-  long long k = saturate(7.0 * ews + 1.0);
-  cwp.space_len = saturate(k * unit);
-  cwp.charspace_len = farnsworth ? saturate(3LL * cwp.farnsworth_len - d) : 2 * d;
+tone_lengths timing_of(int samplerate, int wpm, int farnsworth, float extra_word_spaces) {
+  tone_lengths t;
+  t.dit = 60LL * samplerate / (50LL * wpm);
+  t.unit = t.dit;
+  if (farnsworth != 0) {
+    const long long e = std::min(farnsworth, wpm);
+    t.unit = (60LL * samplerate - 31LL * e * t.dit) / (19LL * e);
+  }
+  // The products are formed in floating point and truncated once; the
+  // space symbol truncates its factor first.
+  const double ews = extra_word_spaces;
+  t.headroom = clamp64(t.unit * (7.0 * ews + (farnsworth != 0 ? 4.0 : 6.0))) + 10000;
+  const long long k = saturate(7.0 * ews + 1.0);
+  t.space = k * t.unit;
+  t.charspace = farnsworth != 0 ? 3 * t.unit - t.dit : 2 * t.dit;
+  return t;
+}
+
+bool fits(int samplerate, int wpm, int farnsworth, float ews) {
+  const tone_lengths t = timing_of(samplerate, wpm, farnsworth, ews);
+  return write_need(t.dit, t.space, t.charspace, t.headroom) <= kMaxWriteSamples;
+}
+
+}  // namespace
+
+tone_lengths tone_timing(const cw_param& cwp) {
+  return timing_of(cwp.samplerate, cwp.wpm, cwp.farnsworth, cwp.ews);
+}
+
+oversize tones_oversize(const cw_param& cwp) {
+  const int s = cwp.samplerate, w = cwp.wpm, e = cwp.farnsworth;
+  if (fits(s, w, e, cwp.ews)) return oversize::none;
+  // The setting to blame is the first whose plain value would fit: extra
+  // word spaces, then the effective speed, else the speed itself.
+  if (cwp.ews > 0.0f && fits(s, w, e, 0.0f)) return oversize::word_space;
+  if (e != 0 && fits(s, w, 0, 0.0f)) return oversize::effective_speed;
+  return oversize::speed;
 }

@@ -6,6 +6,36 @@
 
 #include "base/cwparam.h"
 
+// The most samples one write into inpcm may need: one element or space
+// symbol with the silence after it, or the headroom kept before each symbol.
+// 67,108,864 samples are 101 minutes at 11025 Hz and 23 minutes at 48000 Hz;
+// settings that need more are refused before anything is allocated, rather
+// than growing the buffers through gigabytes.
+inline constexpr long long kMaxWriteSamples = 1LL << 26;
+
+// The lengths init_cw derives from the settings, in samples, computed in 64
+// bits so that absurd settings show as they are rather than saturated.
+struct tone_lengths {
+  long long dit;        // dit_len
+  long long unit;       // farnsworth_len under Farnsworth timing, else dit
+  long long space;      // space_len
+  long long charspace;  // charspace_len
+  long long headroom;   // headroom_len
+};
+
+// The lengths of the current settings, with an effective speed above wpm
+// taken as wpm (as init_cw lowers it). Needs wpm > 0 and samplerate > 0.
+tone_lengths tone_timing(const cw_param& cwp);
+
+// Which setting makes one write longer than kMaxWriteSamples: none, the
+// extra word spaces, the effective speed, or the speed at this sample rate.
+enum class oversize { none, word_space, effective_speed, speed };
+
+// Whether the current settings fit kMaxWriteSamples. The setting blamed is
+// the first whose plain value (no extra word spaces, no Farnsworth timing)
+// would make them fit.
+oversize tones_oversize(const cw_param& cwp);
+
 // Rebuilds dit_buf (dit_len samples) and dah_buf (3 * dit_len samples) at
 // full scale from wpm, freq, waveform, rt, ft and samplerate, and sets
 // dit_len, farnsworth_len, headroom_len, space_len and charspace_len. An

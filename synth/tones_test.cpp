@@ -57,6 +57,11 @@ TEST(InitCwTest, TimingKnownAnswers) {
     EXPECT_EQ(cwp.headroom_len, c.headroom);
     EXPECT_GE(cwp.dit_buf.size(), static_cast<size_t>(c.dit));
     EXPECT_GE(cwp.dah_buf.size(), static_cast<size_t>(3 * c.dit));
+    const tone_lengths t = tone_timing(cwp);
+    EXPECT_EQ(t.dit, c.dit);
+    EXPECT_EQ(t.space, c.space);
+    EXPECT_EQ(t.charspace, c.charspace);
+    EXPECT_EQ(t.headroom, c.headroom);
   }
 }
 
@@ -144,4 +149,38 @@ TEST(InitCwTest, FallTimeAtTheEndOfTheIntRange) {
   init_cw(cwp);
   EXPECT_EQ(cwp.dit_buf, unshaped.dit_buf);
   EXPECT_EQ(cwp.dah_buf, unshaped.dah_buf);
+}
+
+// The ceiling on one write, on both sides of it, and the setting blamed.
+TEST(ToneTimingTest, OversizeBoundaries) {
+  static const struct {
+    int samplerate, wpm, farnsworth;
+    float ews;
+    oversize expected;
+  } cases[] = {
+      // headroom 529 * (7 * ews + 6) + 10000: 67,107,831 and 67,111,534
+      {11025, 25, 0, 18119.0f, oversize::none},
+      {11025, 25, 0, 18120.0f, oversize::word_space},
+      {11025, 25, 0, 1e30f, oversize::word_space},
+      {48000, 1, 0, 40.0f, oversize::none},  // the slowest speed at 48 kHz takes 40 word spaces
+      // A dit of 11,183,144 samples still fits, one more does not.
+      {9319287, 1, 0, 0.0f, oversize::none},
+      {9319288, 1, 0, 0.0f, oversize::speed},
+      {9319288, 1, 0, 1.0f, oversize::speed},
+      // The Farnsworth unit at 1 wpm effective speed.
+      {5345133, 100, 1, 0.0f, oversize::none},
+      {5345134, 100, 1, 0.0f, oversize::effective_speed},
+      {5345134, 100, 1, 3.0f, oversize::effective_speed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samplerate << " Hz, " << c.wpm << " wpm, -e " << c.farnsworth << ", ews "
+                                    << c.ews);
+    cw_param cwp;
+    init_cwp(cwp);
+    cwp.samplerate = c.samplerate;
+    cwp.wpm = c.wpm;
+    cwp.farnsworth = c.farnsworth;
+    cwp.ews = c.ews;
+    EXPECT_EQ(tones_oversize(cwp), c.expected);
+  }
 }

@@ -97,6 +97,9 @@ TEST(CliHelp, PrintsUsageAtItsPlaceAndExitsZero) {
   }
 }
 
+constexpr char kWordGapTooLong[] =
+    "Error: Extra word spaces (-W) too large: one word gap would need more than 67108864 samples!\n";
+
 TEST(CliOptions, InvalidValuesEndTheRunWithStatusOne) {
   static const struct {
     std::vector<std::string> args;
@@ -111,6 +114,14 @@ TEST(CliOptions, InvalidValuesEndTheRunWithStatusOne) {
       {{"-X", "-s", "-8000"}, "Error: Sample rate (-s) must be > 0!\n"},
       {{"-s", "44000"}, kLameFailed},
       {{"-s", "0"}, kLameFailed},
+      // One element or gap beyond 67,108,864 samples ends the run before
+      // any buffer is allocated.
+      {{"-X", "-W", "18120"}, kWordGapTooLong},
+      {{"-W", "1e30"}, kWordGapTooLong},
+      {{"-X", "-w", "1", "-s", "9319288"}, "Error: Speed (-w) too low for the sample rate (-s): one element would "
+                                            "need more than 67108864 samples!\n"},
+      {{"-X", "-w", "100", "-e", "1", "-s", "5345134"}, "Error: Eff. speed (-e) too low for the sample rate (-s): "
+                                                        "one character gap would need more than 67108864 samples!\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(join(c.args));
@@ -121,6 +132,15 @@ TEST(CliOptions, InvalidValuesEndTheRunWithStatusOne) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(d.list().empty());
   }
+}
+
+// The largest extra word space whose gap still fits one write is taken.
+TEST(CliOptions, ExtraWordSpaceJustBelowTheCeilingIsTaken) {
+  scratch_dir d;
+  run_result r = run_ditsmith({"-X", "-W", "18119"}, "", d.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Extra word spaces: 18119.0, "), std::string::npos) << r.out;
 }
 
 TEST(CliOptions, ValuesShowInTheSettingsSummary) {
