@@ -24,6 +24,7 @@ void init_cwp(cw_param& cwp) {
   cwp.samplerate = 11025;
   cwp.brate = 16;
   cwp.quality = 5;
+  cwp.threads = 0;
   cwp.inpcm_size = 1048576;
   cwp.mp3buffer_size = 1310720;
   cwp.noisebuf_size = 1048576;

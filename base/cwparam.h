@@ -44,6 +44,7 @@ struct cw_param {
   int samplerate;     // Hz
   int brate;          // kbit/s
   int quality;        // 0 (best) to 9
+  int threads;        // MP3 encoding threads; 0 = one per core available
   int inpcm_size;     // capacity of inpcm, samples
   int mp3buffer_size; // capacity of mp3buffer, bytes
   int noisebuf_size;  // capacity of noisebuf, samples

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +35,13 @@ int waveform_of(const char* value) {
   return -1;
 }
 
+// Whether the lenient conversion finds digits: blanks, a sign, then a digit.
+bool has_digits(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) text++;
+  if (*text == '+' || *text == '-') text++;
+  return *text >= '0' && *text <= '9';
+}
+
 float lenient_float(const char* text) {
   return std::strtof(text, nullptr);
 }
@@ -55,6 +63,7 @@ void help() {
       "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
       "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
       "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
+      "         [-j threads]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
@@ -172,6 +181,16 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
     case 'E':
       cwp.configfile = v;
       readconfig(cwp);
+      break;
+    case 'j':
+      // A count of threads: 0, or nothing given, means one per core.
+      if (!has_digits(v) || lenient_int(v) < 0) {
+        console_pause();
+        std::fprintf(stderr, "Warning: Encoding threads (-j) must be 0 or more! Using one per core.\n");
+        cwp.threads = 0;
+      } else {
+        cwp.threads = lenient_int(v);
+      }
       break;
     default:
       break;

@@ -168,6 +168,28 @@ TEST(SetParameterTest, NoiseRatioRange) {
   }
 }
 
+TEST(SetParameterTest, EncodingThreads) {
+  static const char kWarning[] = "Warning: Encoding threads (-j) must be 0 or more! Using one per core.\n";
+  static const struct {
+    const char* value;
+    int threads;
+    const char* warning;
+  } cases[] = {
+      {"4", 4, ""},     {"1", 1, ""},         {"0", 0, ""},       {" 2x", 2, ""},
+      {"-1", 0, kWarning}, {"abc", 0, kWarning}, {"", 0, kWarning}, {"-", 0, kWarning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "-j \"" << c.value << "\"");
+    cw_param cwp;
+    init_cwp(cwp);
+    cwp.threads = 3;
+    testing::internal::CaptureStderr();
+    setparameter('j', c.value, cwp);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    EXPECT_EQ(cwp.threads, c.threads);
+  }
+}
+
 TEST(EndRunTest, EarlyEndsGoThroughTheHandler) {
   cw_param cwp;
   init_cwp(cwp);

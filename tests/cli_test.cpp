@@ -53,6 +53,7 @@ const char kUsage[] =
     "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
     "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
     "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
+    "         [-j threads]\n"
     "         [infile]\n"
     "\n"
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"

@@ -1,0 +1,162 @@
+#include "output/mp3workers.h"
+
+#include <algorithm>
+
+#include "base/fatal.h"
+
+// One thing to write, in order: a segment being encoded, or bytes, and
+// whether the file is closed after them.
+struct mp3_workers::entry {
+  FILE* file = nullptr;
+  std::string name;
+  bool is_segment = false;
+  mp3_segment segment;  // read by one worker until done
+  bool done = false;
+  mp3_segment_result result;  // the bytes to write
+  bool close_after = false;
+};
+
+namespace {
+
+// Segments of about 2^18 samples (24 s at 11025 Hz, 5.5 s at 48000 Hz):
+// long enough that a fresh instance and the frames around a segment cost
+// little, short enough to keep every worker busy.
+int frames_per_segment(int frame) { return std::max(1, (1 << 18) / frame); }
+
+}  // namespace
+
+mp3_workers::mp3_workers(const mp3_config& config, int threads)
+    : config_(config),
+      frame_(mp3_frame_samples(config.samplerate)),
+      segment_frames_(frames_per_segment(frame_)) {
+  for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
+}
+
+mp3_workers::~mp3_workers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void mp3_workers::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
+    if (stopping_) return;
+    entry* e = todo_.front();
+    todo_.pop_front();
+    lock.unlock();
+    mp3_segment_result r = encode_segment(config_, e->segment);
+    lock.lock();
+    e->result = std::move(r);
+    e->segment.samples = {};
+    e->done = true;
+    done_.notify_all();
+  }
+}
+
+void mp3_workers::push(std::unique_ptr<entry> e, bool is_segment) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (is_segment) {
+    // The reader waits for the workers, never the other way round.
+    while (segments_in_flight_ >= max_in_flight()) {
+      lock.unlock();
+      write_ready(false);
+      lock.lock();
+      if (segments_in_flight_ < max_in_flight()) break;
+      done_.wait(lock);
+    }
+    segments_in_flight_++;
+    todo_.push_back(e.get());
+  }
+  order_.push_back(std::move(e));
+  lock.unlock();
+  if (is_segment) work_ready_.notify_one();
+}
+
+void mp3_workers::write_ready(bool wait_for_all) {
+  for (;;) {
+    std::unique_ptr<entry> e;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (wait_for_all) done_.wait(lock, [this] { return order_.empty() || order_.front()->done; });
+      if (order_.empty() || !order_.front()->done) return;
+      e = std::move(order_.front());
+      order_.pop_front();
+      if (e->is_segment) segments_in_flight_--;
+    }
+    if (e->result.message != nullptr) fatal(e->result.message, e->result.error);
+    const std::vector<unsigned char>& bytes = e->result.bytes;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size())
+      fatal("Error: Writing %db to file failed. Exit.\n", static_cast<int>(bytes.size()));
+    if (e->close_after && std::fclose(e->file) != 0) fatal("Error: Writing to %s failed. Exit.\n", e->name.c_str());
+  }
+}
+
+void mp3_workers::begin_file(FILE* file, const std::string& name, std::vector<unsigned char> head) {
+  file_ = file;
+  name_ = name;
+  files_++;
+  pending_.clear();
+  pending_preroll_ = 0;
+  auto e = std::make_unique<entry>();
+  e->file = file;
+  e->name = name;
+  e->result.bytes = std::move(head);
+  e->done = true;
+  push(std::move(e), false);
+  write_ready(false);
+}
+
+void mp3_workers::dispatch(int keep_frames) {
+  auto e = std::make_unique<entry>();
+  e->file = file_;
+  e->name = name_;
+  e->is_segment = true;
+  e->segment.preroll_frames = pending_preroll_ / frame_;
+  e->segment.keep_frames = keep_frames;
+  e->segment.run_start = run_start_;
+  e->segment.after_flush = files_ > 1;
+  const std::size_t used = keep_frames < 0 ? pending_.size()
+                                           : static_cast<std::size_t>(pending_preroll_) +
+                                                 static_cast<std::size_t>(keep_frames + kLookaheadFrames) * frame_;
+  e->segment.samples.assign(pending_.begin(), pending_.begin() + static_cast<long>(used));
+  push(std::move(e), true);
+  run_start_ = false;
+}
+
+void mp3_workers::add(const short* samples, int count) {
+  pending_.insert(pending_.end(), samples, samples + count);
+  const std::size_t segment = static_cast<std::size_t>(segment_frames_) * frame_;
+  const std::size_t lookahead = static_cast<std::size_t>(kLookaheadFrames) * frame_;
+  const std::size_t preroll = static_cast<std::size_t>(kPrerollFrames) * frame_;
+  while (pending_.size() - pending_preroll_ >= segment + lookahead) {
+    dispatch(segment_frames_);
+    // The next segment starts where this one ends, with its own pre-roll.
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pending_preroll_ + segment - preroll));
+    pending_preroll_ = static_cast<int>(preroll);
+  }
+  write_ready(false);
+}
+
+void mp3_workers::end_file(std::vector<unsigned char> tail) {
+  dispatch(-1);
+  auto e = std::make_unique<entry>();
+  e->file = file_;
+  e->name = name_;
+  e->result.bytes = std::move(tail);
+  e->done = true;
+  e->close_after = true;
+  push(std::move(e), false);
+  pending_.clear();
+  pending_preroll_ = 0;
+  file_ = nullptr;
+  write_ready(false);
+}
+
+void mp3_workers::cut_file() { end_file({}); }
+
+void mp3_workers::finish() { write_ready(true); }

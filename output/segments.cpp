@@ -1,0 +1,92 @@
+#include "output/segments.h"
+
+#include <algorithm>
+
+#include "output/frames.h"
+
+namespace {
+
+// Room for the bytes of count samples, as the library asks for.
+std::size_t room_for(int count) { return static_cast<std::size_t>(count) * 5 / 4 + 7200; }
+
+}  // namespace
+
+int mp3_frame_samples(int samplerate) { return samplerate >= 32000 ? 1152 : 576; }
+
+lame_global_flags* mp3_instance(const mp3_config& config) {
+  lame_global_flags* g = lame_init();
+  if (g == nullptr) return nullptr;
+  lame_set_num_channels(g, 1);
+  lame_set_brate(g, config.brate);
+  lame_set_in_samplerate(g, config.samplerate);
+  lame_set_out_samplerate(g, config.samplerate);
+  lame_set_mode(g, JOINT_STEREO);
+  lame_set_quality(g, config.quality);
+  return g;
+}
+
+mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& segment) {
+  mp3_segment_result result;
+  lame_global_flags* g = mp3_instance(config);
+  if (g == nullptr) {
+    result.error = -1;
+    result.message = "Error: Can't create the MP3 encoder.\n";
+    return result;
+  }
+  lame_set_disable_reservoir(g, 1);
+  lame_set_write_id3tag_automatic(g, 0);
+  // Only the run's first frames may hold the stream's leading info frame.
+  if (!segment.run_start) lame_set_bWriteVbrTag(g, 0);
+  if (lame_init_params(g) < 0) {
+    lame_close(g);
+    result.error = -1;
+    result.message = "Error: Can't create the MP3 encoder.\n";
+    return result;
+  }
+  const int frame = mp3_frame_samples(config.samplerate);
+  std::vector<unsigned char> out(room_for(static_cast<int>(segment.samples.size()) + 2 * frame));
+  if (segment.after_flush) {
+    // What the one encoder holds after a flush does not depend on what came
+    // before it: one frame of silence and a flush give the same state.
+    std::vector<short> silence(frame, 0);
+    // Its bytes are not kept; errors show again on the segment itself.
+    lame_encode_buffer(g, silence.data(), silence.data(), frame, out.data(), static_cast<int>(out.size()));
+    lame_encode_flush(g, out.data(), static_cast<int>(out.size()));
+  }
+  const int count = static_cast<int>(segment.samples.size());
+  int n = lame_encode_buffer(g, segment.samples.data(), segment.samples.data(), count, out.data(),
+                             static_cast<int>(out.size()));
+  if (n < 0) {
+    lame_close(g);
+    result.error = n;
+    result.message = "Error: lame_encode_buffer returned %d. Exit.\n";
+    return result;
+  }
+  std::size_t used = static_cast<std::size_t>(n);
+  int tail = lame_encode_flush(g, out.data() + used, static_cast<int>(out.size() - used));
+  if (tail < 0) {
+    lame_close(g);
+    result.error = tail;
+    result.message = "Error: lame_encode_buffer returned %d.\n";
+    return result;
+  }
+  used += static_cast<std::size_t>(tail);
+  std::vector<mp3_frame> frames;
+  split_frames(out.data(), used, frames);
+  // The info frame that may lead the run's stream is no audio frame.
+  const int info_frames = segment.run_start ? static_cast<int>(frames.size()) - lame_get_frameNum(g) : 0;
+  lame_close(g);
+
+  std::size_t first = 0, last = frames.size();
+  if (segment.run_start) {
+    if (segment.keep_frames >= 0) last = std::min(last, static_cast<std::size_t>(info_frames + segment.keep_frames));
+  } else {
+    first = std::min(last, static_cast<std::size_t>(segment.preroll_frames));
+    if (segment.keep_frames >= 0) last = std::min(last, first + static_cast<std::size_t>(segment.keep_frames));
+  }
+  if (first < last) {
+    const std::size_t from = frames[first].offset, to = frames[last - 1].offset + frames[last - 1].length;
+    result.bytes.assign(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(to));
+  }
+  return result;
+}
