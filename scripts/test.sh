@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds ditsmith with warnings as errors and runs every test, then builds it
-# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test under them.
+# again with AddressSanitizer and UndefinedBehaviorSanitizer, and once more
+# with ThreadSanitizer, and runs every test under each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +14,10 @@ cmake --build build -j2
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDITSMITH_WERROR=ON -DDITSMITH_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j2
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j2 --output-on-failure)
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDITSMITH_WERROR=ON -DDITSMITH_TSAN=ON >/dev/null
+cmake --build build-tsan -j2
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j2 --output-on-failure)
 
 # Each fuzz target briefly, under the same sanitizers (built with clang).
 scripts/fuzz.sh 20
