@@ -433,6 +433,7 @@ TEST(CliGuess, TellsUtf8FromIso) {
       {"partner byte is consumed", "\xc3\xc3\xa4", "ISO 8859-1"},
       {"ISO 8859-1 umlaut", "x\xe4y", "ISO 8859-1"},
       {"empty file", "", "ISO 8859-1"},
+      {"byte-order mark before ISO 8859-1 text", "\xef\xbb\xbf" "caf\xe9", "UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
