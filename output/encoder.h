@@ -8,7 +8,10 @@
 
 #include <lame/lame.h>
 
+#include <string>
+
 #include "base/cwparam.h"
+#include "output/tags.h"
 
 // The run's encoder handle; valid while encoder is 0 after init_encoder.
 extern lame_global_flags* gfp;
@@ -20,6 +23,13 @@ void init_encoder(cw_param& cwp);
 // Encodes the first count samples of inpcm and writes the bytes to outfile.
 // Ends the run (status 1) on an encoder error or a short write.
 void encode_buffer(int count, cw_param& cwp);
+
+// Sets the tag values of the file just opened as outfile (name): writes its
+// ID3v2 tag at once and makes the ID3v1 tag that flush_encoder writes at its
+// end. A continued file (already holding earlier chapters and opened for
+// appending) keeps its first chapter's ID3v2 tag and loses its ID3v1 tag.
+// Ends the run (status 1) on a short write.
+void start_tags(const chapter_tags& tags, bool continued, const std::string& name, cw_param& cwp);
 
 // Writes the rest of the stream and the ID3v1 tag to outfile. Ends the run
 // (status 1) on an encoder error or a short write.
