@@ -6,12 +6,12 @@
 #include "base/fatal.h"
 #include "base/timestring.h"
 #include "output/encoder.h"
+#include "output/tags.h"
 
 std::string chapter_file_name(int chapter, const cw_param& cwp) {
-  const char* ext = cwp.encoder == kEncoderMp3 ? "mp3" : "ogg";
   char number[16] = "";
   if (!cwp.chapterstr.empty() && cwp.chapterstr[0] != '-') std::snprintf(number, sizeof number, "%04d", chapter);
-  return cwp.chapterfilename + number + "." + ext;
+  return cwp.chapterfilename + number + "." + encoder_extension();
 }
 
 void openfile(int chapter, cw_param& cwp) {
@@ -23,34 +23,28 @@ void openfile(int chapter, cw_param& cwp) {
   console_pause();
   std::printf("Starting %s\n", name.c_str());
 
-  if (cwp.encoder != kEncoderNone) {
+  FILE* out = nullptr;
+  if (encoder_makes_files()) {
     std::fflush(stdout);  // the name is announced before a failure to open it
-    // A continued file is read as well: its closing tag may have to go.
-    cwp.outfile = std::fopen(name.c_str(), continued ? "a+b" : "wb");
-    if (cwp.outfile == nullptr) fatal("Error: Failed to open %s\n", name.c_str());
+    // A continued file is read as well: the encoder may have to change its
+    // end.
+    out = std::fopen(name.c_str(), continued ? "a+b" : "wb");
+    if (out == nullptr) fatal("Error: Failed to open %s\n", name.c_str());
     // Unbuffered, so a failing write is seen by the call that made it.
-    std::setvbuf(cwp.outfile, nullptr, _IONBF, 0);
+    std::setvbuf(out, nullptr, _IONBF, 0);
   }
-
-  start_tags(tags_of(chapter, cwp), continued, name, cwp);
+  begin_encoder_file(out, name, tags_of(chapter, cwp), continued);
 }
 
 void closefile(long long words, long long ms, cw_param& cwp) {
   console_pause();
   std::printf("words: %lld, time: %s\n", words, timestring(ms).c_str());
   std::printf("Finishing %s\n\n", cwp.outfilename.c_str());
-  if (cwp.encoder == kEncoderMp3) flush_encoder(cwp);
-  if (cwp.encoder != kEncoderNone && cwp.outfile != nullptr) {
-    if (std::fclose(cwp.outfile) != 0) {
-      cwp.outfile = nullptr;
-      fatal("Error: Writing to %s failed. Exit.\n", cwp.outfilename.c_str());
-    }
-    cwp.outfile = nullptr;
-  }
+  flush_encoder(cwp);
 }
 
 void remove_empty_file(cw_param& cwp) {
   console_pause();
   std::printf("Deleting empty file: %s\n", cwp.outfilename.c_str());
-  if (cwp.encoder != kEncoderNone) std::remove(cwp.outfilename.c_str());
+  if (encoder_makes_files()) std::remove(cwp.outfilename.c_str());
 }

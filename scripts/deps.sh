@@ -9,7 +9,7 @@
 #                           manual page
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libmp3lame-dev)
+build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev)
 test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db)
 
 case ${1:-} in

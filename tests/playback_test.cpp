@@ -1,8 +1,6 @@
 // The files play everywhere: each chapter file decodes without an error in
 // two independent decoders (libmpg123 here, ffmpeg as a separate program) and
-// a standard tag reader finds its ID3v1 tag.
-#include <sys/wait.h>
-
+// standard tag readers find its tags.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,48 +9,6 @@
 
 #include "tests/audio_probe.h"
 #include "tests/run_binary.h"
-
-namespace {
-
-struct tool_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a shell command line; the scratch paths it names hold no characters
-// the shell would treat specially.
-tool_result run_tool(const std::string& command, const scratch_dir& dir) {
-  tool_result r;
-  const std::string err_file = dir.file("tool.err");
-  FILE* p = popen((command + " 2>" + err_file).c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = dir.read("tool.err");
-  std::remove(err_file.c_str());
-  return r;
-}
-
-// "key=value" lines into a map.
-std::map<std::string, std::string> fields(const std::string& text) {
-  std::map<std::string, std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    start = end + 1;
-  }
-  return out;
-}
-
-}  // namespace
 
 TEST(PlaybackTest, EveryChapterFileDecodesAndShowsItsTag) {
   static const struct {
@@ -80,7 +36,7 @@ TEST(PlaybackTest, EveryChapterFileDecodesAndShowsItsTag) {
                                    dir);
       EXPECT_EQ(probe.status, 0);
       EXPECT_EQ(probe.err, "");
-      auto stream = fields(probe.out);
+      auto stream = key_values(probe.out);
       EXPECT_EQ(stream["codec_name"], "mp3");
       EXPECT_EQ(stream["sample_rate"], c.rate);
       EXPECT_EQ(stream["channels"], "1");
@@ -97,7 +53,7 @@ TEST(PlaybackTest, EveryChapterFileDecodesAndShowsItsTag) {
                                   "print(\"comment=\" + str(t.getall(\"COMM\")[0]))' " + path,
                                   dir);
       EXPECT_EQ(tags.status, 0) << tags.err;
-      auto tag = fields(tags.out);
+      auto tag = key_values(tags.out);
       EXPECT_EQ(tag["title"], title + " - " + std::to_string(chapter));
       EXPECT_EQ(tag["artist"], c.args[c.args.size() - 5]);
       EXPECT_EQ(tag["year"], c.args[c.args.size() - 3]);
@@ -170,7 +126,7 @@ TEST(TagsTest, LongTitleKeepsItsNumberAndEveryFileItsTrack) {
 
     tool_result tags = mutagen_v2(path, dir);
     EXPECT_EQ(tags.status, 0) << tags.err;
-    auto v2 = fields(tags.out);
+    auto v2 = key_values(tags.out);
     EXPECT_EQ(v2["version"], "2.3");
     EXPECT_EQ(v2["TIT2"], title);
     EXPECT_EQ(v2["TPE1"], "A. Writer");
@@ -183,7 +139,7 @@ TEST(TagsTest, LongTitleKeepsItsNumberAndEveryFileItsTrack) {
                                  path, dir);
     EXPECT_EQ(probe.status, 0);
     EXPECT_EQ(probe.err, "");
-    auto ff = fields(probe.out);
+    auto ff = key_values(probe.out);
     EXPECT_EQ(ff["TAG:title"], title);
     EXPECT_EQ(ff["TAG:album"], book);
     EXPECT_EQ(ff["TAG:track"], track);
@@ -232,7 +188,7 @@ TEST(TagsTest, TrackByteEndsAt255) {
     std::string bytes = dir.read(c.name);
     EXPECT_EQ(bytes[bytes.size() - 3], '\0') << "the byte before the track";
     tool_result tags = mutagen_v2(path, dir);
-    auto v2 = fields(tags.out);
+    auto v2 = key_values(tags.out);
     EXPECT_EQ(v2["TRCK"], c.v2_track);
     EXPECT_EQ(v2["COMM"], comment);
   }
@@ -268,7 +224,7 @@ TEST(TagsTest, ContinuedFileHasOneTagOfEachVersion) {
     id3v1 v1 = read_id3v1(path);
     EXPECT_EQ(v1.title, c.last_title);
     EXPECT_EQ(v1.track, c.last_track);
-    auto v2 = fields(mutagen_v2(path, dir).out);
+    auto v2 = key_values(mutagen_v2(path, dir).out);
     EXPECT_EQ(v2["TIT2"], " - 0");
     EXPECT_EQ(v2["TRCK"], "1");
     tool_result listed = run_tool("id3v2 -l " + path, dir);
