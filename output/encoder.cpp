@@ -21,7 +21,9 @@ class no_output final : public file_encoder {
 };
 
 no_output nothing;
-std::unique_ptr<file_encoder> chosen;
+// Lives to the end of the process, never destroyed: an exit in the middle
+// of the run (a fatal error) leaves the library's state reachable, as it
+// was, rather than destroying it half-way.
 file_encoder* active = &nothing;
 
 }  // namespace
@@ -53,18 +55,17 @@ bool ogg_built_in() {
 void init_encoder(cw_param& cwp) {
   switch (cwp.encoder) {
     case kEncoderMp3:
-      chosen = make_mp3_encoder(cwp);
+      active = make_mp3_encoder(cwp).release();
       break;
 #ifdef DITSMITH_OGG
     case kEncoderOgg:
-      chosen = make_ogg_encoder(cwp);
+      active = make_ogg_encoder(cwp).release();
       break;
 #endif
     default:
-      chosen.reset();
+      active = &nothing;
       break;
   }
-  active = chosen ? chosen.get() : &nothing;
 }
 
 const char* encoder_extension() { return active->extension(); }

@@ -74,7 +74,8 @@ bool ogg_built_in();
 // Creates the encoder of the output mode in cwp.encoder and checks its
 // settings against samplerate, brate and quality; ends the run (status 1)
 // with a message naming the option when they cannot be encoded, before any
-// file is made. Until it is called the encoder is the no-output one.
+// file is made. Called once in a run; until then the encoder is the
+// no-output one.
 void init_encoder(cw_param& cwp);
 
 // Extension of the chapter file names ("mp3", or "ogg") and whether files
