@@ -7,8 +7,8 @@
 
 namespace {
 
-// No-output mode: names end in ".ogg" as the summary's mode numbers have
-// it, and nothing is encoded or written.
+// No-output mode: nothing is encoded or written; the names shown end in
+// ".ogg", as in every mode but MP3.
 class no_output final : public file_encoder {
  public:
   const char* extension() const override { return "ogg"; }

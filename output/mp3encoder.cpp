@@ -1,7 +1,8 @@
 // The MP3 implementation: one libmp3lame instance serves the whole run and
-// is flushed at the end of every chapter file, whose next stream simply
-// continues on it. Tags are written by hand-over of the library's own tag
-// bytes: ID3v2 when a file begins, ID3v1 when it is finished.
+// is flushed at the end of every chapter file; the next file's stream simply
+// continues on it. The library makes each file's tags from its values, and
+// they are written here: ID3v2 when a file begins, ID3v1 when it is
+// finished.
 #include <lame/lame.h>
 #include <sys/stat.h>
 #include <unistd.h>
