@@ -129,6 +129,7 @@ int ditsmith_main(int argc, char** argv) {
   if (stopped) {
     console_pause();
     std::printf("Caught SIGINT. Terminating.\n");
+    interrupt_encoder(cwp);
     if (rs.file_words == 0) remove_empty_file(cwp);
     console_pause();
     return 0;
