@@ -2,7 +2,7 @@
 // instance and passes it by reference to every other operation; options and
 // the configuration file overwrite its settings, in-text commands change some
 // of them during the conversion, and the synthesis and output code keep
-// their derived lengths, buffers and the output file in it.
+// their derived lengths and buffers in it.
 #ifndef DITSMITH_BASE_CWPARAM_H_
 #define DITSMITH_BASE_CWPARAM_H_
 
@@ -40,7 +40,7 @@ struct cw_param {
   int bandpass_fc;    // Hz, stored only
   int noise_on;
   int snr;            // dB
-  int encoder;        // kEncoderMp3 or kEncoderNone
+  int encoder;        // kEncoderMp3, kEncoderOgg or kEncoderNone
   int samplerate;     // Hz
   int brate;          // kbit/s
   int quality;        // 0 (best) to 9
@@ -76,7 +76,6 @@ struct cw_param {
   std::string id3_title;
   std::string id3_comment;
   std::string id3_year;
-  FILE* outfile;
 };
 
 // Stores every default in the record. Cannot fail.

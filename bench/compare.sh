@@ -3,12 +3,15 @@
 # machine, and written to bench/RESULTS.md:
 #  1. plain conversion of a generated text (default settings) against the
 #     stock lame encoder on raw PCM of the same length (the output decoded
-#     back with mpg123);
+#     back with mpg123); the same with -O (Ogg Vorbis) against oggenc at the
+#     same settings (mono, same rate, average bit rate 16 kbit/s), on the Ogg
+#     output decoded back with oggdec;
 #  2. the noise path per word against a minimal loop of the same arithmetic
 #     (micro benchmark);
 #  3. peak resident memory for several text lengths.
 # Needs a Release build in build/ (scripts/example.sh makes one) and the
-# Debian packages lame, mpg123, time and libbenchmark-dev.
+# Debian packages lame, mpg123, vorbis-tools, time and libbenchmark-dev, and
+# a build with Ogg Vorbis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,8 +19,9 @@ bin=$root/build/ditsmith
 words=${WORDS:-2600}    # about 80 minutes of audio at 25 wpm
 runs=${RUNS:-3}
 
-for tool in lame mpg123 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (apt-get install lame mpg123 time)" >&2; exit 1; }
+for tool in lame mpg123 oggenc oggdec /usr/bin/time; do
+  command -v "$tool" >/dev/null ||
+    { echo "compare.sh: $tool is missing (apt-get install lame mpg123 vorbis-tools time)" >&2; exit 1; }
 done
 cmake --build build -j2 --target ditsmith synth_bench >/dev/null
 
@@ -51,6 +55,18 @@ for _ in $(seq "$runs"); do
   ditsmith_s=$(min "$(wall "$bin" book.txt)" "$ditsmith_s")
   lame_s=$(min "$(wall "${lame_cmd[@]}")" "$lame_s")
 done
+# The same for Ogg Vorbis: ditsmith -O and oggenc alternate.
+"$bin" -O book.txt >/dev/null
+oggdec -Q -R -o book_ogg.raw Chapter0000.ogg
+oggenc_cmd=(oggenc -Q -r -B 16 -C 1 -R 11025 --managed -b 16 -o oggenc.ogg book_ogg.raw)
+ogg_s="" oggenc_s=""
+for _ in $(seq "$runs"); do
+  ogg_s=$(min "$(wall "$bin" -O book.txt)" "$ogg_s")
+  oggenc_s=$(min "$(wall "${oggenc_cmd[@]}")" "$oggenc_s")
+done
+ogg_ratio=$(awk -v a="$ogg_s" -v b="$oggenc_s" 'BEGIN { printf "%.2f", a / b }')
+ogg_hours_per_min=$(awk -v s="$(stat -c %s book_ogg.raw)" -v t="$ogg_s" 'BEGIN { printf "%.1f", s / 2 / 11025 / 3600 / (t / 60) }')
+
 audio=$("$bin" -X book.txt | sed -n 's/^Total words: .*, total time: //p')
 ratio=$(awk -v a="$ditsmith_s" -v b="$lame_s" 'BEGIN { printf "%.2f", a / b }')
 hours_per_min=$(awk -v s="$(stat -c %s book.raw)" -v t="$ditsmith_s" 'BEGIN { printf "%.1f", s / 2 / 11025 / 3600 / (t / 60) }')
@@ -68,6 +84,9 @@ for n in 1000 "$words" 20000; do
   /usr/bin/time -f "%M" -o timing "$bin" len.txt >/dev/null 2>&1 || true
   kb=$(tail -1 timing)
   rss_rows+="| $n words, MP3 output | $kb KiB |"$'\n'
+  /usr/bin/time -f "%M" -o timing "$bin" -O len.txt >/dev/null 2>&1 || true
+  kb=$(tail -1 timing)
+  rss_rows+="| $n words, Ogg Vorbis output | $kb KiB |"$'\n'
 done
 
 cat > "$root/bench/RESULTS.md" <<MD
@@ -82,6 +101,10 @@ Text: $words generated words ($audio of audio at 25 wpm, 11025 Hz, 16 kbit/s). B
 | ${lame_cmd[*]} | ${lame_s} s |
 | ratio ditsmith / lame | ${ratio} |
 | audio hours converted per minute | ${hours_per_min} |
+| ditsmith -O book.txt | ${ogg_s} s |
+| ${oggenc_cmd[*]} | ${oggenc_s} s |
+| ratio ditsmith -O / oggenc | ${ogg_ratio} |
+| audio hours converted per minute, Ogg Vorbis | ${ogg_hours_per_min} |
 | noise path per word (addnoise, 1,048,576 samples) | ${noise_ms} ms |
 | minimal loop of the same arithmetic | ${floor_ms} ms |
 | ratio noise path / minimal loop | ${noise_ratio} |

@@ -101,7 +101,12 @@ int ditsmith_main(int argc, char** argv) {
   const bool interactive = isatty(in.fd);
   struct stat st;
   const bool regular = fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (interactive) cwp.encoding = kEncodingUtf8;
+  if (interactive) {
+    cwp.encoding = kEncodingUtf8;
+    // Typed words go into the file as they come: one encoder, no segments
+    // waiting to fill.
+    cwp.threads = 1;
+  }
 
   // No later step can work with such a rate; in MP3 mode the encoder set-up
   // refuses every rate it has no stream for.
@@ -129,6 +134,7 @@ int ditsmith_main(int argc, char** argv) {
   if (stopped) {
     console_pause();
     std::printf("Caught SIGINT. Terminating.\n");
+    interrupt_encoder(cwp);
     if (rs.file_words == 0) remove_empty_file(cwp);
     console_pause();
     return 0;

@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
+#include "output/encoder.h"
 
 #ifndef DITSMITH_DESTDIR
 #define DITSMITH_DESTDIR "/usr/local"
@@ -69,8 +70,9 @@ void help() {
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=NO DESTDIR=" DITSMITH_DESTDIR "\n"
-      "\n");
+      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
+      "\n",
+      ogg_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
 }
 
@@ -83,7 +85,12 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       cwp.encoder = kEncoderNone;
       break;
     case 'O':
-      std::printf("Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n");
+      if (ogg_built_in()) {
+        cwp.encoder = kEncoderOgg;
+      } else {
+        console_pause();
+        std::fprintf(stderr, "Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n");
+      }
       break;
     case 'o':
       cwp.chapterfilename = v;

@@ -100,26 +100,50 @@ void handle_word(const char* word, cw_param& cwp, run_state& rs) {
   }
 }
 
+namespace {
+
+// Takes one byte of text: drops carriage returns and comments, collects it
+// and hands on the word it completes.
+void take_byte(int c, char* word, int& len, text_input& in, cw_param& cwp, run_state& rs) {
+  if (c == '\r') return;
+  if (c == '#') cwp.comment = 1;
+  if (cwp.comment != 0) {
+    if (c != '\n') return;
+    cwp.comment = 2;
+  }
+  word[len++] = static_cast<char>(c);
+  if (c == ' ' || c == '\n' || len == kMaxWord) {
+    word[len] = '\0';
+    handle_word(word, cwp, rs);
+    len = 0;
+    progress_update(in.fd < 0 ? static_cast<long long>(in.pos) : in.offset - static_cast<long long>(in.len - in.pos),
+                    rs.closed_ms + rs.chapter_ms, rs.chapter);
+  }
+}
+
+}  // namespace
+
 bool read_loop(text_input& in, cw_param& cwp, run_state& rs) {
   char word[kMaxWord + 1];
   int len = 0;
+  // A byte-order mark at the very start says how the text is encoded and is
+  // no part of it, in either encoding (it would join the first word and
+  // keep a separator there from matching).
+  static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  int mark = 0;  // bytes of the mark seen so far; -1 once past the start
   for (;;) {
     int c = next_byte(in);
     if (c == kInterrupted) return true;
     if (c == kEndOfInput || c == 4) return false;
-    if (c == '\r') continue;
-    if (c == '#') cwp.comment = 1;
-    if (cwp.comment != 0) {
-      if (c != '\n') continue;
-      cwp.comment = 2;
+    if (mark >= 0) {
+      if (c == kByteOrderMark[mark]) {
+        mark = mark + 1 < 3 ? mark + 1 : -1;
+        continue;
+      }
+      // Not a mark after all: its first bytes are text.
+      for (int i = 0; i < mark; i++) take_byte(kByteOrderMark[i], word, len, in, cwp, rs);
+      mark = -1;
     }
-    word[len++] = static_cast<char>(c);
-    if (c == ' ' || c == '\n' || len == kMaxWord) {
-      word[len] = '\0';
-      handle_word(word, cwp, rs);
-      len = 0;
-      progress_update(in.fd < 0 ? static_cast<long long>(in.pos) : in.offset - static_cast<long long>(in.len - in.pos),
-                      rs.closed_ms + rs.chapter_ms, rs.chapter);
-    }
+    take_byte(c, word, len, in, cwp, rs);
   }
 }

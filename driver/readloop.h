@@ -49,8 +49,9 @@ void signalhandler(int signum);
 void handle_word(const char* word, cw_param& cwp, run_state& rs);
 
 // Reads and handles words until the end of the input or byte 4 (returns
-// false) or an interrupt (returns true). Bytes after the last blank or line
-// feed are discarded. Ends the run (status 1) when the input cannot be read.
+// false) or an interrupt (returns true). A byte-order mark (EF BB BF) at the
+// very start is skipped. Bytes after the last blank or line feed are
+// discarded. Ends the run (status 1) when the input cannot be read.
 bool read_loop(text_input& in, cw_param& cwp, run_state& rs);
 
 #endif

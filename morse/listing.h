@@ -20,7 +20,8 @@ void print_codes(int iso, FILE* out);
 
 // True when the stream holds a UTF-8 sequence: a lead byte 0xC0-0xDF and a
 // continuation byte (the pair is consumed either way), or a lead byte
-// 0xE0-0xEF with two, or 0xF0-0xF7 with three, continuation bytes.
+// 0xE0-0xEF with two, or 0xF0-0xF7 with three, continuation bytes. A file
+// that starts with a byte-order mark (EF BB BF) is therefore UTF-8.
 bool looks_like_utf8(FILE* in);
 
 #endif

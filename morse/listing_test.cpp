@@ -85,6 +85,8 @@ TEST(GuessTest, KnownAnswers) {
       {"\xE2\x80", false},                    // cut short
       {"\xE2" "A\xC3\xA4", true},             // the byte after a broken lead is looked at again
       {"\xF0\x9F\x98" "x", false},
+      {"\xEF\xBB\xBF", true},                  // a byte-order mark alone
+      {"\xEF\xBB\xBF" "caf\xE9", true},         // ... before ISO 8859-1 bytes
   };
   for (const auto& c : cases) {
     FILE* in = fmemopen(const_cast<char*>(c.bytes.data()), c.bytes.size(), "rb");

@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "morse/codetable.h"
+#include "morse/typographic.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
@@ -44,6 +45,24 @@ void warn_no_code(int value, bool decoded_utf8, const cw_param& cwp) {
   else
     std::fprintf(stderr, "Warning: Don't know CW for unicode code point U+%04X. ", value);
   std::fprintf(stderr, "[Line %d, Byte %d]\n", cwp.linecount, cwp.linepos);
+}
+
+// Stores the elements of one code string, each followed by a dit of
+// silence, then the character gap unless inside prosign brackets.
+void put_character(const char* code, bool prosign, int& n, cw_param& cwp) {
+  // A closing ">" sends nothing but still writes its character gap.
+  if (*code == '\0') buf_check(n, cwp);
+  for (const char* sym = code; *sym != '\0'; sym++) {
+    buf_check(n, cwp);
+    if (*sym == '.')
+      put_samples(cwp, n, cwp.dit_buf.data(), cwp.dit_len);
+    else if (*sym == '-')
+      put_samples(cwp, n, cwp.dah_buf.data(), 3 * cwp.dit_len);
+    else
+      put_silence(cwp, n, cwp.space_len);
+    put_silence(cwp, n, cwp.dit_len);
+  }
+  if (!prosign) put_silence(cwp, n, cwp.charspace_len);
 }
 
 // Steps the UTF-8 decoder by one byte of 0x80 or above. Returns true with
@@ -113,23 +132,21 @@ int render_word(const char* word, cw_param& cwp) {
     }
 
     if (code == nullptr) {
+      // A character with a plain form is sent as it, silently: each of its
+      // characters with its gap, and none at all for an empty form.
+      const char* plain = nullptr;
+      if (decoded_utf8)
+        plain = plain_form(value);
+      else if (cwp.encoding == kEncodingIso)
+        plain = plain_form_iso(value);
+      if (plain != nullptr) {
+        for (const char* p = plain; *p != '\0'; p++) put_character(isocode(*p), prosign, n, cwp);
+        continue;
+      }
       warn_no_code(value, decoded_utf8, cwp);
       code = kSpaceSymbol;
     }
-
-    // A closing ">" sends nothing but still writes its character gap.
-    if (*code == '\0') buf_check(n, cwp);
-    for (const char* sym = code; *sym != '\0'; sym++) {
-      buf_check(n, cwp);
-      if (*sym == '.')
-        put_samples(cwp, n, cwp.dit_buf.data(), cwp.dit_len);
-      else if (*sym == '-')
-        put_samples(cwp, n, cwp.dah_buf.data(), 3 * cwp.dit_len);
-      else
-        put_silence(cwp, n, cwp.space_len);
-      put_silence(cwp, n, cwp.dit_len);
-    }
-    if (!prosign) put_silence(cwp, n, cwp.charspace_len);
+    put_character(code, prosign, n, cwp);
   }
 
   return n;

@@ -1,21 +1,25 @@
 // Word rendering: one word of text becomes Morse audio. Every character is
 // looked up in the code tables, its elements are copied from the prepared
 // tones into inpcm with the element, character and word gaps, noise is mixed
-// in when it is on, and the word goes to the encoder in one call.
+// in when it is on, and the word goes to the encoder in one call. A
+// character without a code that has a plain form (curly quotes, dashes, the
+// ellipsis, no-break and zero-width spaces) is sent as that form, silently.
 #ifndef DITSMITH_MORSE_MAKEWORD_H_
 #define DITSMITH_MORSE_MAKEWORD_H_
 
 #include "base/cwparam.h"
 
 // Renders word into inpcm from its start without noise or encoding; returns
-// the number of samples it takes. Updates linecount and linepos and reports
-// characters without a code.
+// the number of samples it takes. Updates linecount and linepos (a character
+// sent as its plain form counts its own bytes) and reports characters with
+// neither a code nor a plain form.
 int render_word(const char* word, cw_param& cwp);
 
 // Renders and encodes word (a terminated byte string that keeps its ending
 // blank or line feed) and returns its duration in whole milliseconds.
-// Characters without a code are reported on standard error with their line
-// and byte and sent as a space symbol. Updates linecount and linepos.
+// Characters with neither a code nor a plain form are reported on standard
+// error with their line and byte and sent as a space symbol. Updates
+// linecount and linepos.
 int makeword(const char* word, cw_param& cwp);
 
 #endif

@@ -159,7 +159,7 @@ TEST(MakewordTest, WarningsForCharactersWithoutCode) {
        "Warning: Don't know CW for '\xA4' (0xA4) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
       {"\xDF\xBF ", kEncodingUtf8, "Warning: Don't know CW for unicode code point U+07FF. [Line 1, Byte 2]\n"},
       {"\xC1\x81 ", kEncodingUtf8, "Warning: Don't know CW for 'A'. [Line 1, Byte 2]\n"},
-      {"\xE2\x80\x94x ", kEncodingUtf8, "Warning: Don't know CW for unicode code point U+2014. [Line 1, Byte 3]\n"},
+      {"\xE2\x82\xACx ", kEncodingUtf8, "Warning: Don't know CW for unicode code point U+20AC. [Line 1, Byte 3]\n"},
       {"\xF0\x9F\x98\x80 ", kEncodingUtf8,
        "Warning: Don't know CW for unicode code point U+1F600. [Line 1, Byte 4]\n"},
       {"\xC3" "A ", kEncodingUtf8, ""},  // the incomplete pair is dropped silently
@@ -176,7 +176,7 @@ TEST(MakewordTest, WarningsForCharactersWithoutCode) {
 TEST(MakewordTest, ThreeByteSequenceKeepsTheFollowingLetters) {
   cw_param cwp = ready(kEncodingUtf8);
   int n;
-  capture_render("\xE2\x80\x9CHI\xE2\x80\x9D ", cwp, &n);
+  capture_render("\xE2\x82\xACHI\xE2\x82\xAC ", cwp, &n);  // euro signs, which have no code
   cw_param plain = ready(kEncodingUtf8);
   int m = render_word(" HI  ", plain);
   EXPECT_EQ(n, m);
@@ -188,4 +188,102 @@ TEST(MakewordTest, LineAndByteNumbersCountRenderedBytes) {
   render_word("ab\n", cwp);
   EXPECT_EQ(capture_render("x>y ", cwp, &n), "Warning: Don't know CW for '>'. [Line 2, Byte 2]\n");
   EXPECT_EQ(cwp.linepos, 4);
+}
+
+// Typographic characters without a code are sent exactly as their plain
+// form, without a warning: each case renders the same samples as the plain
+// text. Characters that have a code of their own keep it.
+TEST(MakewordTest, TypographicCharactersSentAsTheirPlainForm) {
+  static const struct {
+    int encoding;
+    const char* word;
+    const char* plain;
+  } cases[] = {
+      {kEncodingUtf8, "A\xE2\x80\x98" "B ", "A'B "},     // U+2018
+      {kEncodingUtf8, "A\xE2\x80\x99" "B ", "A'B "},     // U+2019
+      {kEncodingUtf8, "A\xE2\x80\x9A" "B ", "A'B "},     // U+201A
+      {kEncodingUtf8, "A\xE2\x80\x9B" "B ", "A'B "},     // U+201B
+      {kEncodingUtf8, "A\xE2\x80\xB2" "B ", "A'B "},     // U+2032
+      {kEncodingUtf8, "A\xE2\x80\xB9" "B ", "A'B "},     // U+2039
+      {kEncodingUtf8, "A\xE2\x80\xBA" "B ", "A'B "},     // U+203A
+      {kEncodingUtf8, "A\xE2\x80\x9C" "B ", "A\"B "},    // U+201C
+      {kEncodingUtf8, "A\xE2\x80\x9D" "B ", "A\"B "},    // U+201D
+      {kEncodingUtf8, "A\xE2\x80\x9E" "B ", "A\"B "},    // U+201E
+      {kEncodingUtf8, "A\xE2\x80\x9F" "B ", "A\"B "},    // U+201F
+      {kEncodingUtf8, "A\xE2\x80\xB3" "B ", "A\"B "},    // U+2033
+      {kEncodingUtf8, "A\xE2\x80\x90" "B ", "A-B "},     // U+2010
+      {kEncodingUtf8, "A\xE2\x80\x91" "B ", "A-B "},     // U+2011
+      {kEncodingUtf8, "A\xE2\x80\x92" "B ", "A-B "},     // U+2012
+      {kEncodingUtf8, "A\xE2\x80\x93" "B ", "A-B "},     // U+2013
+      {kEncodingUtf8, "A\xE2\x80\x94" "B ", "A-B "},     // U+2014
+      {kEncodingUtf8, "A\xE2\x80\x95" "B ", "A-B "},     // U+2015
+      {kEncodingUtf8, "A\xE2\x88\x92" "B ", "A-B "},     // U+2212
+      {kEncodingUtf8, "wait\xE2\x80\xA6 ", "wait... "},  // U+2026: three full stops
+      {kEncodingUtf8, "A\xE2\x80\x82" "B ", "A B "},     // U+2002
+      {kEncodingUtf8, "A\xE2\x80\x8A" "B ", "A B "},     // U+200A
+      {kEncodingUtf8, "A\xE2\x80\xAF" "B ", "A B "},     // U+202F
+      {kEncodingUtf8, "A\xE2\x81\x9F" "B ", "A B "},     // U+205F
+      {kEncodingUtf8, "A\xE3\x80\x80" "B ", "A B "},     // U+3000
+      {kEncodingUtf8, "don\xC2\xAD" "t ", "dont "},      // U+00AD: no symbol and no gap
+      {kEncodingUtf8, "don\xE2\x80\x8B" "t ", "dont "},  // U+200B
+      {kEncodingUtf8, "don\xE2\x80\x8C" "t ", "dont "},  // U+200C
+      {kEncodingUtf8, "don\xE2\x80\x8D" "t ", "dont "},  // U+200D
+      {kEncodingUtf8, "don\xE2\x81\xA0" "t ", "dont "},  // U+2060
+      {kEncodingUtf8, "don\xEF\xBB\xBF" "t ", "dont "},  // U+FEFF
+      {kEncodingUtf8, "<S\xE2\x80\xA6K> ", "<S...K> "},   // inside prosign brackets: no gaps
+      {kEncodingIso, "A\x91" "B ", "A'B "},
+      {kEncodingIso, "A\x92" "B ", "A'B "},
+      {kEncodingIso, "A\x93" "B ", "A\"B "},
+      {kEncodingIso, "A\x94" "B ", "A\"B "},
+      {kEncodingIso, "A\x96" "B ", "A-B "},
+      {kEncodingIso, "A\x97" "B ", "A-B "},
+      {kEncodingIso, "wait\x85 ", "wait... "},
+      {kEncodingIso, "A\xA0" "B ", "A B "},
+      {kEncodingIso, "don\xAD" "t ", "dont "},
+      // Characters with a code of their own keep it.
+      {kEncodingUtf8, "\xC2\xAB" "A\xC2\xBB ", "\"A\" "},  // U+00AB, U+00BB
+      {kEncodingUtf8, "A\xC2\xA0" "B ", "A B "},          // U+00A0 in the UTF-8 table
+      {kEncodingIso, "\xAB" "A\xBB ", "\"A\" "},
+      {kEncodingUtf8, "\xC3\xA9" "\xC3\xBC ", "\xC3\xA9\xC3\xBC "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.encoding == kEncodingIso ? "ISO" : "UTF-8") << " word \"" << c.word
+                                    << "\"");
+    cw_param folded = ready(c.encoding), plain = ready(c.encoding);
+    int n;
+    EXPECT_EQ(capture_render(c.word, folded, &n), "");
+    const int m = render_word(c.plain, plain);
+    ASSERT_EQ(n, m);
+    EXPECT_TRUE(std::equal(folded.inpcm.begin(), folded.inpcm.begin() + n, plain.inpcm.begin()));
+  }
+}
+
+// Characters next to the folded ones, and the C1 controls in UTF-8 text,
+// have no plain form: they keep their warning. A folded character counts its
+// own bytes in the byte numbers of later warnings.
+TEST(MakewordTest, CharactersWithoutPlainFormKeepTheirWarning) {
+  static const struct {
+    int encoding;
+    const char* word;
+    const char* warning;
+  } cases[] = {
+      {kEncodingUtf8, "\xE2\x80\x81 ", "Warning: Don't know CW for unicode code point U+2001. [Line 1, Byte 3]\n"},
+      {kEncodingUtf8, "\xE2\x80\x96 ", "Warning: Don't know CW for unicode code point U+2016. [Line 1, Byte 3]\n"},
+      {kEncodingUtf8, "\xE2\x80\xB4 ", "Warning: Don't know CW for unicode code point U+2034. [Line 1, Byte 3]\n"},
+      {kEncodingUtf8, "\xC2\x92 ", "Warning: Don't know CW for unicode code point U+0092. [Line 1, Byte 2]\n"},
+      {kEncodingIso, "\x80 ",
+       "Warning: Don't know CW for '\x80' (0x80) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
+      {kEncodingIso, "\x84 ",
+       "Warning: Don't know CW for '\x84' (0x84) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
+      {kEncodingIso, "\x95 ",
+       "Warning: Don't know CW for '\x95' (0x95) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
+      {kEncodingUtf8, "\xE2\x80\x99%", "Warning: Don't know CW for '%'. [Line 1, Byte 4]\n"},
+      {kEncodingUtf8, "\xC2\xAD%", "Warning: Don't know CW for '%'. [Line 1, Byte 3]\n"},
+      {kEncodingIso, "\x85%", "Warning: Don't know CW for '%'. [Line 1, Byte 2]\n"},
+  };
+  for (const auto& c : cases) {
+    cw_param cwp = ready(c.encoding);
+    int n;
+    EXPECT_EQ(capture_render(c.word, cwp, &n), c.warning) << "word \"" << c.word << "\"";
+  }
 }

@@ -28,6 +28,29 @@ bool parse_iso(const char* line, unsigned char* key, char* text) {
   return true;
 }
 
+bool is_continuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Length of the UTF-8 character that a lead byte of 0xE0 or above starts:
+// 3 or 4, or 0 for a byte that starts no such character.
+int long_sequence_length(int lead) {
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  return 0;
+}
+
+// Code point of a three- or four-byte character, or -1 when the bytes are
+// no proper one: a continuation byte missing (a terminator stops the scan),
+// or an overlong or too large value, which must not pass for a shorter key.
+int long_sequence_value(const unsigned char* s, int len) {
+  int value = s[0] & (len == 3 ? 0x0F : 0x07);
+  for (int i = 1; i < len; i++) {
+    if (!is_continuation(s[i])) return -1;
+    value = (value << 6) | (s[i] & 0x3F);
+  }
+  if (len == 3 ? value < 0x800 : (value < 0x10000 || value > 0x10FFFF)) return -1;
+  return value;
+}
+
 bool parse_utf8(const char* line, int* key, char* text) {
   char k1, k2;
   // A single key byte is read as a signed value: one of 0x80 or above is
@@ -40,7 +63,15 @@ bool parse_utf8(const char* line, int* key, char* text) {
     *key = ((static_cast<unsigned char>(k1) & 0x1F) << 6) | (static_cast<unsigned char>(k2) & 0x3F);
     return true;
   }
-  return false;
+  // A key of three or four bytes must be one whole character, so that lines
+  // of other forms stay ignored as before.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  const int len = long_sequence_length(bytes[0]);
+  if (len == 0) return false;
+  const int value = long_sequence_value(bytes, len);
+  if (value < 0 || std::sscanf(line + len, "=%5s", text) != 1) return false;
+  *key = value;
+  return true;
 }
 
 }  // namespace
@@ -113,11 +144,32 @@ std::string mapstring(const char* word, const cw_param& cwp) {
     return result;
   }
 
-  int held = -1;
+  int held = -1;              // lead byte of a two-byte pair
+  std::string pending;        // bytes of a three- or four-byte character so far
+  int pending_len = 0;
   for (const char* p = word; *p != '\0'; p++) {
     const int byte = static_cast<unsigned char>(*p);
+    if (!pending.empty()) {
+      if (is_continuation(byte)) {
+        pending += static_cast<char>(byte);
+        if (static_cast<int>(pending.size()) < pending_len) continue;
+        const int value =
+            long_sequence_value(reinterpret_cast<const unsigned char*>(pending.data()), pending_len);
+        const int i = value < 0 ? -1 : find_key(cwp.utf8mapindex, value);
+        result += i >= 0 ? std::string(cwp.utf8map[i]) : pending;
+        pending.clear();
+        continue;
+      }
+      // Cut short: its bytes pass unchanged, and this byte is taken afresh.
+      result += pending;
+      pending.clear();
+    }
     if (held < 0 && byte >= 0x80) {
-      held = byte;
+      pending_len = long_sequence_length(byte);
+      if (pending_len > 0)
+        pending = static_cast<char>(byte);
+      else
+        held = byte;
       continue;
     }
     int value = held >= 0 ? ((held & 0x1F) << 6) | (byte & 0x3F) : byte;
@@ -130,5 +182,6 @@ std::string mapstring(const char* word, const cw_param& cwp) {
     }
     held = -1;
   }
+  // A character still incomplete at the end of the word is dropped.
   return result;
 }

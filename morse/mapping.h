@@ -15,7 +15,8 @@ enum { kIsoTable = 0, kUtf8Table = 1 };
 
 // Loads the mapping file name into table kIsoTable or kUtf8Table, replacing
 // what the table held. Lines are "K=text" (ISO: one key byte, up to 3 bytes
-// of text; UTF-8: one ASCII key byte or a two-byte UTF-8 key, up to 5 bytes).
+// of text; UTF-8: one ASCII key byte, any two bytes, or one whole character
+// of three or four bytes, kept as its code point; up to 5 bytes of text).
 // A file that cannot be opened gives a warning and changes nothing; at 255
 // entries a warning is printed and the rest of the file is not read.
 void loadmapping(const char* name, int table, cw_param& cwp);
@@ -26,8 +27,9 @@ void loadmapping(const char* name, int table, cw_param& cwp);
 void mapping_line(const char* line, cw_param& cwp);
 
 // Returns word with the mappings of the table of the current encoding
-// applied; the word unchanged when that table is not loaded. The result may
-// be up to five times as long as the word.
+// applied; the word unchanged when that table is not loaded. UTF-8 words are
+// matched by character, of any length; a character cut short passes
+// unchanged. The result may be up to five times as long as the word.
 std::string mapstring(const char* word, const cw_param& cwp);
 
 #endif

@@ -167,3 +167,62 @@ TEST(MappingTest, ProsignReplacementIsOneCharacter) {
   EXPECT_EQ(mapped, render_word("<AR> ", cwp));
   EXPECT_EQ(mapped, render_word("AR ", cwp) - 2 * cwp.dit_len) << "no character gap between A and R";
 }
+
+// UTF-8 keys of three and four bytes are whole characters, stored as their
+// code point and matched by character in words.
+TEST(MappingTest, KeysOfThreeAndFourBytes) {
+  static const struct {
+    const char* file;
+    int first_key;
+    const char* word;
+    const char* mapped;
+  } cases[] = {
+      {"\xE2\x82\xAC=EUR\n", 0x20AC, "5\xE2\x82\xAC ", "5EUR "},
+      {"\xE2\x9C\x93=OK\n", 0x2713, "\xE2\x9C\x93\n", "OK\n"},
+      {"\xF0\x9F\x99\x82=:-)\n", 0x1F642, "a\xF0\x9F\x99\x82" "b ", "a:-)b "},
+      {"\xC3\xA4=ae\n\xE2\x82\xAC=EUR\n\xF0\x9F\x99\x82=:)\n", 0xE4, "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x99\x82 ",
+       "aeEUR:) "},
+      {"\xE2\x82\xAC=EUR\n", 0x20AC, "\xE2\x84\xA2 ", "\xE2\x84\xA2 "},    // another character passes unchanged
+      {"\xE2\x82\xAC=EUR\nq=k\n", 0x20AC, "\xE2\x82q ", "\xE2\x82k "},   // cut short: the next byte is taken afresh
+      {"\xE2\x82\xAC=EUR\n", 0x20AC, "x\xE2\x82", "x"},                  // incomplete at the end: dropped
+      {"\xE2\x82\xAC=   EUR\n", 0x20AC, "\xE2\x82\xAC ", "EUR "},         // blanks after "=" skipped
+      {"\xE2\x82\xAC=\n\xE2\x82=x\n", 0x82, "\xE2\x82\xAC ", "\xE2\x82\xAC "},  // no text: ignored; any two bytes as before
+      {"\xE0\x81\x81=z\nA=k\n", 'A', "\xE0\x81\x81" "A ", "\xE0\x81\x81k "},  // an overlong form is no key and no A
+      {"\xF4\x90\x80\x80=z\nA=k\n", 'A', "A ", "k "},                          // beyond U+10FFFF: no key
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file \"" << c.file << "\", word \"" << c.word << "\"");
+    cw_param cwp = fresh(kEncodingUtf8);
+    map_file f(c.file);
+    EXPECT_EQ(load(f, kUtf8Table, cwp), "");
+    EXPECT_EQ(cwp.utf8mapindex[0], c.first_key);
+    EXPECT_EQ(mapstring(c.word, cwp), c.mapped);
+  }
+}
+
+// A mapping acts on the word before rendering, so it overrides the plain
+// form a typographic character would otherwise be sent as.
+TEST(MappingTest, MappingOverridesThePlainForm) {
+  static const struct {
+    int table;
+    const char* file;
+    const char* word;
+  } cases[] = {
+      {kUtf8Table, "\xE2\x80\x99=Q\n", "A\xE2\x80\x99" "B "},
+      {kUtf8Table, "\xE2\x80\xA6=Q\n", "A\xE2\x80\xA6" "B "},
+      {kUtf8Table, "\xC2\xAD=Q\n", "A\xC2\xAD" "B "},
+      {kIsoTable, "\x92=Q\n", "A\x92" "B "},
+      {kIsoTable, "\xAD=Q\n", "A\xAD" "B "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file \"" << c.file << "\"");
+    cw_param cwp = fresh(c.table == kIsoTable ? kEncodingIso : kEncodingUtf8);
+    cwp.encoder = kEncoderNone;
+    buf_alloc(cwp);
+    init_cw(cwp);
+    map_file f(c.file);
+    load(f, c.table, cwp);
+    const int mapped = render_word(mapstring(c.word, cwp).c_str(), cwp);
+    EXPECT_EQ(mapped, render_word("AQB ", cwp));
+  }
+}

@@ -1,7 +1,7 @@
-// Chapter files: one MP3 file per chapter, named from the base name, the
-// chapter number (at least four digits) and the extension, each ending with
-// an ID3v1 tag. One chapter file is open at a time; outfilename names the
-// one opened last.
+// Chapter files: one file per chapter, named from the base name, the
+// chapter number (at least four digits) and the encoder's extension, each
+// tagged with its chapter's values by the encoder. One chapter file is open
+// at a time; outfilename names the one opened last.
 #ifndef DITSMITH_OUTPUT_CHAPTERFILE_H_
 #define DITSMITH_OUTPUT_CHAPTERFILE_H_
 
@@ -11,17 +11,19 @@
 
 // Name of chapter's file: "<base><nnnn>.<ext>", or "<base>.<ext>" for every
 // chapter when the separator is empty or begins with "-". The extension is
-// "mp3" in MP3 mode and "ogg" otherwise. Never cut.
+// the encoder's: "mp3" in MP3 mode and "ogg" otherwise. Never cut.
 std::string chapter_file_name(int chapter, const cw_param& cwp);
 
-// Announces and opens chapter's file and sets its tag values. A file of the
-// same name as the one closed last is continued, not truncated: its audio
-// stays and the new stream follows it in place of its old tag. Ends the run
-// (status 1) with "Error: Failed to open <name>" when it cannot be opened.
+// Announces and opens chapter's file and hands it to the encoder with its
+// tag values (no file in no-output mode). A file of the same name as the one
+// closed last is continued, not truncated: its audio stays and the new
+// stream follows it. Ends the run (status 1) with "Error: Failed to open
+// <name>" when it cannot be opened.
 void openfile(int chapter, cw_param& cwp);
 
-// Reports the chapter's words and time, flushes the stream with its tag and
-// closes the file. Ends the run (status 1) when writing fails.
+// Reports the chapter's words and time; the encoder finishes the stream
+// with its tag and closes the file. Ends the run (status 1) when writing
+// fails.
 void closefile(long long words, long long ms, cw_param& cwp);
 
 // Announces and removes outfilename (nothing is removed in no-output mode).

@@ -1,15 +1,42 @@
 #include "output/encoder.h"
 
-#include <cstdio>
+#include <memory>
 
 #include "base/fatal.h"
-
-lame_global_flags* gfp = nullptr;
+#include "output/encoders.h"
 
 namespace {
 
-// The sample rates an MP3 stream can have. Asked for another, the library
-// would silently resample to a rate of its own choice.
+// No-output mode: nothing is encoded or written; the names shown end in
+// ".ogg", as in every mode but MP3.
+class no_output final : public file_encoder {
+ public:
+  const char* extension() const override { return "ogg"; }
+  bool makes_files() const override { return false; }
+  void begin(FILE*, const std::string&, const chapter_tags&, bool) override {}
+  void encode(const short*, int) override {}
+  void finish() override {}
+  void interrupt() override {}
+  void close() override {}
+};
+
+no_output nothing;
+// Lives to the end of the process, never destroyed: an exit in the middle
+// of the run (a fatal error) leaves the library's state reachable, as it
+// was, rather than destroying it half-way.
+file_encoder* active = &nothing;
+
+}  // namespace
+
+void write_or_end(FILE* out, const unsigned char* bytes, std::size_t n) {
+  if (n == 0) return;
+  if (std::fwrite(bytes, 1, n, out) != n) fatal("Error: Writing %db to file failed. Exit.\n", static_cast<int>(n));
+}
+
+void close_or_end(FILE* out, const std::string& name) {
+  if (std::fclose(out) != 0) fatal("Error: Writing to %s failed. Exit.\n", name.c_str());
+}
+
 bool is_mp3_rate(int rate) {
   static const int rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
   for (int r : rates)
@@ -17,47 +44,44 @@ bool is_mp3_rate(int rate) {
   return false;
 }
 
-void write_bytes(int n, cw_param& cwp) {
-  if (n == 0) return;
-  if (std::fwrite(cwp.mp3buffer.data(), 1, n, cwp.outfile) != static_cast<size_t>(n))
-    fatal("Error: Writing %db to file failed. Exit.\n", n);
+bool ogg_built_in() {
+#ifdef DITSMITH_OGG
+  return true;
+#else
+  return false;
+#endif
 }
-
-}  // namespace
 
 void init_encoder(cw_param& cwp) {
-  if (cwp.encoder != kEncoderMp3) return;
-  gfp = lame_init();
-  if (gfp == nullptr) fatal("Error: Can't create the MP3 encoder.\n");
-  lame_set_num_channels(gfp, 1);
-  lame_set_brate(gfp, cwp.brate);
-  lame_set_in_samplerate(gfp, cwp.samplerate);
-  lame_set_out_samplerate(gfp, cwp.samplerate);
-  lame_set_mode(gfp, JOINT_STEREO);
-  lame_set_quality(gfp, cwp.quality);
-  if (!is_mp3_rate(cwp.samplerate) || lame_init_params(gfp) < 0)
-    fatal("Failed: lame_init_params(gfp).\n\nPossible reason:\n"
-          " * Bad sample rate, must be: 8k, 11.025k, 12k, 16k, 22.05k, 32k, 44.1k, 48k\n"
-          " * Selected samplerate too high for selected bitrate.\n");
+  switch (cwp.encoder) {
+    case kEncoderMp3:
+      active = make_mp3_encoder(cwp).release();
+      break;
+#ifdef DITSMITH_OGG
+    case kEncoderOgg:
+      active = make_ogg_encoder(cwp).release();
+      break;
+#endif
+    default:
+      active = &nothing;
+      break;
+  }
 }
 
-void encode_buffer(int count, cw_param& cwp) {
-  if (cwp.encoder != kEncoderMp3) return;
-  int n = lame_encode_buffer(gfp, cwp.inpcm.data(), cwp.inpcm.data(), count, cwp.mp3buffer.data(),
-                             cwp.mp3buffer_size);
-  if (n < 0) fatal("Error: lame_encode_buffer returned %d. Exit.\n", n);
-  write_bytes(n, cwp);
+const char* encoder_extension() { return active->extension(); }
+
+bool encoder_makes_files() { return active->makes_files(); }
+
+void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) {
+  active->begin(out, name, tags, continued);
 }
 
-void flush_encoder(cw_param& cwp) {
-  if (cwp.encoder != kEncoderMp3) return;
-  int n = lame_encode_flush(gfp, cwp.mp3buffer.data(), cwp.mp3buffer_size);
-  if (n < 0) fatal("Error: lame_encode_buffer returned %d.\n", n);
-  write_bytes(n, cwp);
-}
+void encode_buffer(int count, cw_param& cwp) { active->encode(cwp.inpcm.data(), count); }
 
-void close_encoder(cw_param& cwp) {
-  if (cwp.encoder != kEncoderMp3 || gfp == nullptr) return;
-  lame_close(gfp);
-  gfp = nullptr;
-}
+void flush_encoder(cw_param&) { active->finish(); }
+
+void interrupt_encoder(cw_param&) { active->interrupt(); }
+
+// The encoder stays chosen: the empty-file step still asks it whether files
+// were made.
+void close_encoder(cw_param&) { active->close(); }

@@ -1,31 +1,104 @@
-// The MP3 encoder: one libmp3lame instance serves the whole run. Every block
-// of samples is encoded the moment it is rendered and its bytes go straight
-// to the current chapter file; each chapter file ends with a flush, which
-// also writes the file's ID3v1 tag. In no-output mode (encoder 2) nothing
-// here touches the library or a file.
+// The chapter files' encoder: one per run, chosen by the output mode (MP3,
+// Ogg Vorbis, or no output), behind one interface. The rest of the program
+// calls only the free functions at the end of this header and never asks
+// which encoder it has.
+//
+// The life of a chapter file: openfile opens it and hands the stream to
+// begin_encoder_file; every block of samples goes to encode_buffer the
+// moment it is rendered; flush_encoder finishes the file (the rest of the
+// stream, its closing tag) and closes it. At the end of the run
+// close_encoder releases the encoder; an interrupt calls interrupt_encoder
+// instead of finishing the file.
 #ifndef DITSMITH_OUTPUT_ENCODER_H_
 #define DITSMITH_OUTPUT_ENCODER_H_
 
-#include <lame/lame.h>
+#include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "base/cwparam.h"
+#include "output/tags.h"
 
-// The run's encoder handle; valid while encoder is 0 after init_encoder.
-extern lame_global_flags* gfp;
+// One output format. An implementation owns a chapter file's stream from
+// begin until finish or interrupt, including the final fclose: it may write
+// and close it later than the calls come (on another thread, say), as long
+// as the bytes land in call order, a continued file's earlier chapters are
+// complete before its next chapter is written, and every file is complete
+// when close or interrupt returns. Failures end the run (status 1) through
+// fatal() with the messages of write_or_end and close_or_end.
+class file_encoder {
+ public:
+  virtual ~file_encoder() = default;
 
-// Creates and configures the encoder (mono, samplerate in and out, brate,
-// quality). Ends the run (status 1) when the library refuses the settings.
+  // Extension of the chapter file names, without the dot.
+  virtual const char* extension() const = 0;
+
+  // Whether chapter files are made at all; when not, begin gets no stream.
+  virtual bool makes_files() const = 0;
+
+  // Takes over out, the file name just opened, and starts the chapter's
+  // stream there (headers, opening tag). continued: the file already holds
+  // the earlier chapters of this run (opened for reading and appending) and
+  // this chapter follows them in it.
+  virtual void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) = 0;
+
+  // Encodes count samples (signed 16-bit mono at the run's rate) into the
+  // current file. The samples may be changed once this returns.
+  virtual void encode(const short* samples, int count) = 0;
+
+  // Ends the current file's stream, writes its closing tag and closes it.
+  virtual void finish() = 0;
+
+  // The run stops in the middle of a file: leaves it as the format wants
+  // an interrupted file to be.
+  virtual void interrupt() = 0;
+
+  // The normal end of the run, after the last finish.
+  virtual void close() = 0;
+};
+
+// Helpers for the implementations. Writes n bytes with one call; a short
+// write ends the run with "Error: Writing <n>b to file failed. Exit.".
+void write_or_end(FILE* out, const unsigned char* bytes, std::size_t n);
+
+// Closes out; a failure (the last buffered bytes could not be written) ends
+// the run with "Error: Writing to <name> failed. Exit.".
+void close_or_end(FILE* out, const std::string& name);
+
+// Whether an MP3 stream can have this sample rate (Hz).
+bool is_mp3_rate(int rate);
+
+// Whether this build has the Ogg Vorbis encoder.
+bool ogg_built_in();
+
+// Creates the encoder of the output mode in cwp.encoder and checks its
+// settings against samplerate, brate and quality; ends the run (status 1)
+// with a message naming the option when they cannot be encoded, before any
+// file is made. Called once in a run; until then the encoder is the
+// no-output one.
 void init_encoder(cw_param& cwp);
 
-// Encodes the first count samples of inpcm and writes the bytes to outfile.
+// Extension of the chapter file names ("mp3", or "ogg") and whether files
+// are made at all (not in no-output mode).
+const char* encoder_extension();
+bool encoder_makes_files();
+
+// Starts the chapter file just opened as out (see file_encoder::begin).
+void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& tags, bool continued);
+
+// Encodes the first count samples of inpcm into the current chapter file.
 // Ends the run (status 1) on an encoder error or a short write.
 void encode_buffer(int count, cw_param& cwp);
 
-// Writes the rest of the stream and the ID3v1 tag to outfile. Ends the run
-// (status 1) on an encoder error or a short write.
+// Finishes and closes the current chapter file: the rest of the stream and
+// its closing tag. Ends the run (status 1) when writing fails.
 void flush_encoder(cw_param& cwp);
 
-// Closes the encoder at the normal end of the run.
+// The run was interrupted: the current file stays as far as it got (MP3) or
+// is ended complete and playable (Ogg).
+void interrupt_encoder(cw_param& cwp);
+
+// Releases the encoder at the normal end of the run.
 void close_encoder(cw_param& cwp);
 
 #endif

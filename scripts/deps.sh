@@ -2,15 +2,16 @@
 # Installs the Debian packages ditsmith needs, when any is missing; runs
 # apt-get as root, through sudo otherwise.
 #
-#   scripts/deps.sh build   what building and converting need
+#   scripts/deps.sh build   what building and converting need (libmp3lame,
+#                           and libvorbis and libogg for Ogg Vorbis output)
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
-#                           mutagen to read its tags, mandoc and man for the
-#                           manual page
+#                           mutagen and id3v2 to read its tags, mandoc and man
+#                           for the manual page
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libmp3lame-dev)
-test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen mandoc man-db)
+build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 
@@ -201,6 +202,48 @@ id3v1 read_id3v1(const std::string& path) {
   tag.track = has_track ? b[126] : 0;
   tag.genre = b[127];
   return tag;
+}
+
+namespace {
+
+// Length in bytes of the MPEG-1, -2 or -2.5 Layer III frame whose header
+// starts at p; 0 when p holds no such header.
+long layer3_frame_length(const unsigned char* p) {
+  static const int kbps_mpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kbps_mpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+  static const int rates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
+  const int version = (p[1] >> 3) & 3;  // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
+  const int layer = (p[1] >> 1) & 3;    // 1 Layer III
+  const int bitrate = p[2] >> 4, rate = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
+  if (version == 1 || layer != 1 || rate == 3) return 0;
+  const int kbps = version == 3 ? kbps_mpeg1[bitrate] : kbps_mpeg2[bitrate];
+  if (kbps == 0) return 0;
+  return (version == 3 ? 144000L : 72000L) * kbps / rates[version][rate] + padding;
+}
+
+}  // namespace
+
+mp3_layout read_mp3_layout(const std::string& path) {
+  mp3_layout out;
+  std::ifstream in(path, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+  const long n = static_cast<long>(b.size());
+  long pos = 0;
+  while (pos + 10 <= n && b.compare(pos, 3, "ID3") == 0) {
+    if (out.v2_tags == 0) out.v2_version = p[pos + 3];
+    const long size = (p[pos + 6] & 0x7F) << 21 | (p[pos + 7] & 0x7F) << 14 | (p[pos + 8] & 0x7F) << 7 | (p[pos + 9] & 0x7F);
+    pos += 10 + size + ((p[pos + 5] & 0x10) != 0 ? 10 : 0);
+    out.v2_tags++;
+  }
+  for (long len; pos + 4 <= n && (len = layer3_frame_length(p + pos)) > 0 && pos + len <= n; pos += len) out.frames++;
+  while (pos + 128 <= n && b.compare(pos, 3, "TAG") == 0) {
+    pos += 128;
+    out.v1_tags++;
+  }
+  if (pos != n) out.error = path + ": neither frame nor tag at byte " + std::to_string(pos) + " of " + std::to_string(n);
+  return out;
 }
 
 std::vector<segment> segments(const pcm& a, double on_level, long min_run, long ramp) {

@@ -37,6 +37,18 @@ struct id3v1 {
 };
 id3v1 read_id3v1(const std::string& path);
 
+// How an MP3 file is laid out: ID3v2 tags at its start, MPEG audio frames
+// back to back, ID3v1 tags at its end. error names the first offset that is
+// none of these (a tag in the middle, a broken frame).
+struct mp3_layout {
+  int v2_tags = 0;
+  int v2_version = 0;  // major version of the first ID3v2 tag
+  long frames = 0;
+  int v1_tags = 0;
+  std::string error;
+};
+mp3_layout read_mp3_layout(const std::string& path);
+
 struct segment {
   bool tone;
   long start;   // samples

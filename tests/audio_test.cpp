@@ -9,6 +9,9 @@
 
 #include "tests/audio_probe.h"
 #include "tests/run_binary.h"
+#ifdef DITSMITH_OGG_TESTS
+#include "tests/ogg_probe.h"
+#endif
 
 namespace {
 
@@ -208,3 +211,42 @@ TEST(AudioTest, NoiseFloorRisesAsTheRatioFalls) {
     last_ratio = ratio;
   }
 }
+
+#ifdef DITSMITH_OGG_TESTS
+// The Ogg Vorbis files hold the same keyed audio, measured the same way and
+// within the same tolerances, at the lowest, the default and the highest
+// rate class.
+TEST(OggAudioTest, TimingAndToneAtEachRate) {
+  static const struct {
+    std::vector<std::string> args;
+    int rate;
+    long dit, char_gap, word_gap;  // samples at 25 wpm
+    double freq;
+  } cases[] = {
+      {{"-s", "8000", "-f", "750"}, 8000, 384, 3 * 384, 7 * 384, 750},
+      {{}, 11025, 529, 1587, 3703, 600},
+      {{"-s", "48000", "-b", "64", "-f", "450"}, 48000, 2304, 3 * 2304, 7 * 2304, 450},
+      {{"-s", "11025", "-e", "15"}, 11025, 529, 3 * 1457, 7 * 1457, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz " << join(c.args));
+    std::vector<std::string> args = {"-O"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    scratch_dir dir;
+    run_result r = run_ditsmith(args, "PARIS PARIS ", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ogg_file ogg = decode_ogg(dir.file("Chapter0000.ogg"));
+    ASSERT_EQ(ogg.audio.error, "");
+    ASSERT_EQ(ogg.audio.rate, c.rate);
+    EXPECT_EQ(ogg.links.at(0).channels, 1);
+    expect_timing(measured(ogg.audio), keyed("PARIS PARIS ", c.dit, c.char_gap, c.word_gap));
+    // The first dah of P.
+    auto segs = segments(ogg.audio);
+    ASSERT_GE(segs.size(), 4u);
+    const segment& dah = segs[3];
+    ASSERT_TRUE(dah.tone);
+    EXPECT_NEAR(tone_frequency(ogg.audio, dah.start + dah.length / 10, dah.length * 8 / 10), c.freq, c.freq * 0.01);
+    EXPECT_NEAR(peak(ogg.audio, dah.start, dah.length), 20000, 1500) << "a sine peaks at 20000";
+  }
+}
+#endif

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +60,7 @@ const char kUsage[] =
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
     "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
     "\n"
-    "Compile options: USE_LAME=YES USE_OGG=NO DESTDIR=";
+    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " DESTDIR=";
 
 const char kLameFailed[] =
     "Failed: lame_init_params(gfp).\n\nPossible reason:\n"
@@ -219,13 +220,45 @@ TEST(CliOptions, ParserDiagnosticsDoNotStopTheRun) {
   }
 }
 
-TEST(CliOptions, OggOptionOnlyWarns) {
-  scratch_dir d;
-  run_result r = run_ditsmith({"-X", "-O"}, "PARIS ", d.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(stable_output(r.out),
-            paris_run("Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n"));
+// Option O picks the Ogg Vorbis encoder where the build has one; elsewhere
+// it warns, on standard error like every message of the options. X and O:
+// the last one given wins.
+TEST(CliOptions, OggOptionPicksOggOrWarns) {
+  const bool ogg = std::string(DITSMITH_OGG_BUILT) == "YES";
+  const std::string warning = ogg ? "" : "Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n";
+  static const struct {
+    std::vector<std::string> args;
+    const char* config;
+    const char* ogg_encoder;  // summary's encoder and the files, in a build with Ogg
+    std::vector<std::string> ogg_files;
+    const char* lame_encoder;  // the same without Ogg
+    std::vector<std::string> lame_files;
+  } cases[] = {
+      {{"-X", "-O"}, nullptr, "OGG", {"Chapter0000.ogg"}, "MP3", {}},
+      {{"-O"}, nullptr, "OGG", {"Chapter0000.ogg"}, "MP3", {"Chapter0000.mp3"}},
+      {{"-O", "-X"}, nullptr, "MP3", {}, "MP3", {}},
+      {{}, "O=1\n", "OGG", {"Chapter0000.ogg"}, "MP3", {"Chapter0000.mp3"}},
+      {{"-X"}, "O=1\n", "MP3", {}, "MP3", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args) + (c.config ? " with ditsmith.conf " + std::string(c.config) : ""));
+    scratch_dir d;
+    if (c.config) d.write("ditsmith.conf", c.config);
+    run_result r = run_ditsmith(c.args, "PARIS ", d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, warning);
+    EXPECT_NE(r.out.find("Encoder: " + std::string(ogg ? c.ogg_encoder : c.lame_encoder) + "\n\n"), std::string::npos)
+        << r.out;
+    std::vector<std::string> files = d.list();
+    if (c.config) files.erase(std::find(files.begin(), files.end(), "ditsmith.conf"));
+    EXPECT_EQ(files, ogg ? c.ogg_files : c.lame_files);
+  }
+  if (!ogg) {
+    // Nothing but the warning changes.
+    scratch_dir d;
+    run_result r = run_ditsmith({"-X", "-O"}, "PARIS ", d.path());
+    EXPECT_EQ(stable_output(r.out), paris_run());
+  }
 }
 
 TEST(CliConfig, FileAndOptionsApplyInOrder) {
@@ -434,6 +467,7 @@ TEST(CliGuess, TellsUtf8FromIso) {
       {"partner byte is consumed", "\xc3\xc3\xa4", "ISO 8859-1"},
       {"ISO 8859-1 umlaut", "x\xe4y", "ISO 8859-1"},
       {"empty file", "", "ISO 8859-1"},
+      {"byte-order mark before ISO 8859-1 text", "\xef\xbb\xbf" "caf\xe9", "UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

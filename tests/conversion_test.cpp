@@ -312,6 +312,16 @@ TEST(ConversionWords, EquivalentInputsGiveEqualCounts) {
        repeat("A ", 10),
        {"-u"}},
       {"two-byte character", {"-u"}, repeat("\xc3\xa4 ", 10), repeat("\xe4 ", 10), {}},
+      // A byte-order mark at the start is skipped in both encodings, so a
+      // separator right after it still matches.
+      {"byte-order mark", {}, "\xef\xbb\xbf" "PARIS ", "PARIS ", {}},
+      {"byte-order mark, UTF-8", {"-u"}, "\xef\xbb\xbf" "PARIS ", "PARIS ", {}},
+      {"byte-order mark, then the separator", {"-u"}, "\xef\xbb\xbf" "CHAPTER E ", "CHAPTER E ", {}},
+      {"start of a mark is text", {}, "\xef\xbb" "E ", "I\"E ", {}},
+      {"mark later on: a zero-width no-break space", {"-u"}, "E \xef\xbb\xbf" "E ", "E E ", {}},
+      {"typographic text, UTF-8", {"-u"}, "\xe2\x80\x9cIt\xe2\x80\x99s \xe2\x80\x94 wait\xe2\x80\xa6\xe2\x80\x9d ",
+       "\"It's - wait...\" ", {}},
+      {"typographic text, Windows-1252", {}, "\x93It\x92s \x97 wait\x85\x94 ", "\"It's - wait...\" ", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +340,7 @@ TEST(ConversionWords, UnknownMultiByteCharacterIsOneSpace) {
     std::string word;
     const char* err;
   } cases[] = {
-      {"A\xe2\x80\x94" "B ", "Warning: Don't know CW for unicode code point U+2014. [Line 1, Byte 4]\n"},
+      {"A\xe2\x82\xac" "B ", "Warning: Don't know CW for unicode code point U+20AC. [Line 1, Byte 4]\n"},
       {"A\xf0\x9f\x98\x80" "B ", "Warning: Don't know CW for unicode code point U+1F600. [Line 1, Byte 5]\n"},
   };
   // "*" has no code either: a warning and one space symbol.
@@ -391,8 +401,8 @@ TEST(ConversionWarnings, NameTheCharacterLineAndByte) {
       {{"-u"}, "E \xdf\xbf ", "Warning: Don't know CW for unicode code point U+07FF. [Line 1, Byte 4]\n"},
       // Incomplete sequences are dropped without a report.
       {{"-u"},
-       "\xc3" "A \xe2\x80\xe2\x80\x94 ",
-       "Warning: Don't know CW for unicode code point U+2014. [Line 1, Byte 8]\n"},
+       "\xc3" "A \xe2\x82\xe2\x82\xac ",
+       "Warning: Don't know CW for unicode code point U+20AC. [Line 1, Byte 8]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(join(c.args) + " [" + c.text + "]");

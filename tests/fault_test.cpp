@@ -12,25 +12,30 @@
 #include "tests/audio_probe.h"
 #include "tests/run_binary.h"
 
-// Chapter 0 is finished before the disk fills in chapter 1: it stays whole.
+// Chapter 0 is finished before the disk fills in chapter 1: it stays whole,
+// with the one encoder and with encoding threads, which may have chapter 1
+// in flight while chapter 0 is written.
 TEST(FaultTest, WriteFailureKeepsFinishedChapters) {
-  scratch_dir dir;
-  const std::string text = repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400);
-  run_result r = run_ditsmith({}, text, dir.path(), 60 * 1024);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
-  EXPECT_EQ(r.out.find("Total words"), std::string::npos);
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(testing::Message() << "-j " << threads);
+    scratch_dir dir;
+    const std::string text = repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400);
+    run_result r = run_ditsmith({"-j", threads}, text, dir.path(), 60 * 1024);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
+    EXPECT_EQ(r.out.find("Total words"), std::string::npos);
 
-  pcm first = decode_mp3(dir.file("Chapter0000.mp3"));
-  EXPECT_EQ(first.error, "");
-  int tones = 0;
-  for (const auto& s : segments(first)) tones += s.tone;
-  EXPECT_EQ(tones, 10 * 14) << "every element of the ten words of chapter 0";
-  EXPECT_EQ(read_id3v1(dir.file("Chapter0000.mp3")).title, " - 0");
+    pcm first = decode_mp3(dir.file("Chapter0000.mp3"));
+    EXPECT_EQ(first.error, "");
+    int tones = 0;
+    for (const auto& s : segments(first)) tones += s.tone;
+    EXPECT_EQ(tones, 10 * 14) << "every element of the ten words of chapter 0";
+    EXPECT_EQ(read_id3v1(dir.file("Chapter0000.mp3")).title, " - 0");
 
-  struct stat st;
-  ASSERT_EQ(stat(dir.file("Chapter0001.mp3").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 60 * 1024) << "chapter 1 stopped at the limit";
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("Chapter0001.mp3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 60 * 1024) << "chapter 1 stopped at the limit";
+  }
 }
 
 TEST(FaultTest, OutputFileThatCannotBeCreated) {

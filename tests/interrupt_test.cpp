@@ -15,12 +15,13 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }  // namespace
 
 // Words already converted stay in the file; the chapter is not finished and
-// no totals are printed.
+// no totals are printed. The one encoder writes every frame as soon as the
+// library gives it out.
 TEST(InterruptTest, KeepsTheAudioWrittenSoFar) {
   scratch_dir dir;
   // 10 000 bytes at 16 kbit/s are 5 s of audio: the opening silence and the
   // 20 letters E (4.1 s together) are in the file by then.
-  run_result r = run_and_interrupt({}, "EEEEEEEEEEEEEEEEEEEE PARIS PARIS ", dir.path(),
+  run_result r = run_and_interrupt({"-j", "1"}, "EEEEEEEEEEEEEEEEEEEE PARIS PARIS ", dir.path(),
                                    interrupt_when::file_reaches("Chapter0000.mp3", 10000));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ends_with(r.out, "Starting Chapter0000.mp3\nCaught SIGINT. Terminating.\n")) << r.out;
@@ -31,6 +32,25 @@ TEST(InterruptTest, KeepsTheAudioWrittenSoFar) {
   int tones = 0;
   for (const auto& s : segments(audio)) tones += s.tone;
   EXPECT_GE(tones, 20);
+}
+
+// With encoding threads, the segments in flight and the samples not yet
+// handed to a worker all reach the file: it holds every word rendered before
+// the interrupt, whole, in a stream that decodes without error.
+TEST(InterruptTest, ThreadsLoseNoWordInFlight) {
+  scratch_dir dir;
+  // Two segments' worth of audio written, then the interrupt, wherever the
+  // reader is by then (it may have rendered all 2000 words and be waiting).
+  run_result r = run_and_interrupt({"-j", "3"}, repeat("PARIS ", 2000), dir.path(),
+                                   interrupt_when::file_reaches("Chapter0000.mp3", 100000));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ends_with(r.out, "Starting Chapter0000.mp3\nCaught SIGINT. Terminating.\n")) << r.out;
+  pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
+  EXPECT_EQ(audio.error, "");
+  int tones = 0;
+  for (const auto& s : segments(audio)) tones += s.tone;
+  EXPECT_GE(tones, 20 * 14) << "at least 50 s of audio";
+  EXPECT_EQ(tones % 14, 0) << "PARIS has 14 elements: no word is cut or lost";
 }
 
 TEST(InterruptTest, WithoutWordsTheFileIsRemoved) {

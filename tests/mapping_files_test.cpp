@@ -1,6 +1,7 @@
 // The mapping files shipped in examples/, used the way the README shows.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,15 +21,15 @@ std::string slurp(const std::string& path) {
 }
 
 // The keys of a mapping file: the bytes before the "=" of each mapping line
-// (one byte, or two for a UTF-8 key).
+// (one byte, or for a UTF-8 key the whole character of up to four bytes).
 std::vector<std::string> keys(const std::string& file, bool utf8) {
   std::vector<std::string> out;
   std::istringstream lines(file);
   for (std::string line; std::getline(lines, line);) {
-    if (line.size() > 2 && line[1] == '=')
-      out.push_back(line.substr(0, 1));
-    else if (utf8 && line.size() > 3 && line[2] == '=' && static_cast<unsigned char>(line[0]) >= 0xC0)
-      out.push_back(line.substr(0, 2));
+    const unsigned char lead = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+    size_t n = 1;
+    if (utf8) n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (line.size() > n + 1 && line[n] == '=') out.push_back(line.substr(0, n));
   }
   return out;
 }
@@ -41,7 +42,8 @@ TEST(MappingFilesTest, ShippedFilesGiveEveryKeyACode) {
     const char* map;
     bool utf8;
     size_t at_least;
-  } cases[] = {{"latin1.map", false, 30}, {"utf8.map", true, 55}};
+    size_t long_keys;  // keys of three and four bytes
+  } cases[] = {{"latin1.map", false, 30, 0}, {"utf8.map", true, 55, 12}};
   const std::string examples = std::string(DITSMITH_SOURCE_DIR) + "/examples/";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.map);
@@ -53,6 +55,8 @@ TEST(MappingFilesTest, ShippedFilesGiveEveryKeyACode) {
 
     auto k = keys(slurp(examples + "mappings/" + c.map), c.utf8);
     ASSERT_GE(k.size(), c.at_least);
+    EXPECT_GE(std::count_if(k.begin(), k.end(), [](const std::string& key) { return key.size() >= 3; }),
+              static_cast<long>(c.long_keys));
     std::string text;
     for (const auto& key : k) text += key + " ";
     std::vector<std::string> args = {"-X"};

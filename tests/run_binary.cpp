@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -339,4 +340,33 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
   close(master);
   finish(pid, r);
   return r;
+}
+
+tool_result run_tool(const std::string& command, const scratch_dir& dir) {
+  tool_result r;
+  const std::string err_file = dir.file("tool.err");
+  FILE* p = popen((command + " 2>" + err_file).c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = dir.read("tool.err");
+  std::remove(err_file.c_str());
+  return r;
+}
+
+std::map<std::string, std::string> key_values(const std::string& text) {
+  std::map<std::string, std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    start = end + 1;
+  }
+  return out;
 }

@@ -2,6 +2,7 @@
 #ifndef DITSMITH_TESTS_RUN_BINARY_H_
 #define DITSMITH_TESTS_RUN_BINARY_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,4 +78,21 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
 // holds everything the terminal showed; err stays empty.
 run_result run_on_terminal(const std::vector<std::string>& args, const std::string& dir, const std::string& wait_for,
                            const std::string& typed, bool interrupt);
+
+// What a tool run by run_tool did.
+struct tool_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a shell command line (a decoder, a tag reader) in the test's own
+// directory, collecting its output streams; standard error passes through a
+// file in dir. The scratch paths it names hold no characters the shell would
+// treat specially.
+tool_result run_tool(const std::string& command, const scratch_dir& dir);
+
+// "key=value" lines as a map.
+std::map<std::string, std::string> key_values(const std::string& text);
+
 #endif
