@@ -56,13 +56,15 @@ bandpass filters[4] = {listed(0), listed(1), listed(2), listed(3)};
 bandstate history;
 
 // The three second-order denominators of the design (1 + a1 z^-1 + a2 z^-2)
-// and its gain at the band's centre. The analogue third-order Butterworth
-// low pass, with edges prewarped for the bilinear transform, becomes a band
-// pass by s -> (s^2 + w1 w2) / (s (w2 - w1)); every low-pass pole p gives the
-// two band-pass poles that solve s^2 - p (w2 - w1) s + w1 w2 = 0, and the
-// bilinear transform z = (1 + s) / (1 - s) takes them to the z plane. The
-// three low-pass zeros at infinity go to z = -1 and the three band-pass
-// zeros at s = 0 to z = 1.
+// and its gain at the centre of the band, (low + high) / 2, where the listed
+// sets have gain 1 (their peak lies at most 0.03 dB higher). The analogue
+// third-order Butterworth low pass, with edges prewarped for the bilinear
+// transform, becomes a band pass by s -> (s^2 + w1 w2) / (s (w2 - w1)):
+// every low-pass pole p gives the two band-pass poles that solve
+// s^2 - p (w2 - w1) s + w1 w2 = 0, and the band pass has three zeros at
+// s = 0 and three at infinity. The bilinear transform z = (1 + s) / (1 - s)
+// takes the poles to the z plane and the zeros to z = 1 and z = -1, the
+// numerator (1 - z^-2)^3.
 bool design_sections(int set, double samplerate, double a[3][2], double& gain) {
   const band b = kBand[set];
   if (!(2.0 * b.high < samplerate)) return false;
@@ -96,7 +98,7 @@ bool design_sections(int set, double samplerate, double a[3][2], double& gain) {
 float snramplitude(int snr) { return kSnrFactor[std::clamp(snr, -10, 10) + 10]; }
 
 double noiselevel(int samplerate) {
-  return std::min(std::sqrt(samplerate / kNoiseRate), 32767.0 / kNoiseAmplitude);
+  return std::min(std::sqrt(std::max(samplerate, 0) / kNoiseRate), 32767.0 / kNoiseAmplitude);
 }
 
 int filterset(int bandwidth) {
