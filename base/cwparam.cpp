@@ -28,6 +28,7 @@ void init_cwp(cw_param& cwp) {
   cwp.inpcm_size = 1048576;
   cwp.mp3buffer_size = 1310720;
   cwp.noisebuf_size = 1048576;
+  cwp.noise_pos = 0;
   cwp.dit_len = 0;
   cwp.farnsworth_len = 0;
   cwp.headroom_len = 0;

@@ -48,6 +48,7 @@ struct cw_param {
   int inpcm_size;     // capacity of inpcm, samples
   int mp3buffer_size; // capacity of mp3buffer, bytes
   int noisebuf_size;  // capacity of noisebuf, samples
+  int noise_pos;      // next noisebuf sample the noise path uses
   int dit_len;        // samples; 0 until the first tones are built
   int farnsworth_len; // samples of one Farnsworth spacing unit
   int headroom_len;   // samples kept free in inpcm before each symbol

@@ -6,9 +6,16 @@
 #     back with mpg123); the same with -O (Ogg Vorbis) against oggenc at the
 #     same settings (mono, same rate, average bit rate 16 kbit/s), on the Ogg
 #     output decoded back with oggdec;
-#  2. the noise path per word against a minimal loop of the same arithmetic
+#  2. conversion of the same text with noise (-N 0) against plain
+#     conversion;
+#  3. the noise path per word at two word lengths and two rates (one per
+#     filter form), against a minimal loop of the direct form's arithmetic
 #     (micro benchmark);
-#  3. peak resident memory for several text lengths.
+#  4. the accuracy of the noise filter's two forms at every MP3 sample rate
+#     (build/filter_forms);
+#  5. an hour of noise at 48000 Hz, decoded and measured minute by minute
+#     (build/levels);
+#  6. peak resident memory for several text lengths.
 # Needs a Release build in build/ (scripts/example.sh makes one) and the
 # Debian packages lame, mpg123, vorbis-tools, time and libbenchmark-dev, and
 # a build with Ogg Vorbis.
@@ -23,7 +30,7 @@ for tool in lame mpg123 oggenc oggdec /usr/bin/time; do
   command -v "$tool" >/dev/null ||
     { echo "compare.sh: $tool is missing (apt-get install lame mpg123 vorbis-tools time)" >&2; exit 1; }
 done
-cmake --build build -j2 --target ditsmith synth_bench >/dev/null
+cmake --build build -j2 --target ditsmith synth_bench filter_forms levels >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,14 +53,29 @@ wall() {
 }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-# ditsmith and lame alternate, so both see the same machine load.
+# ditsmith and lame, each without and with noise, alternate, so all see the
+# same machine load. lame encodes the decoded output of each: noisy audio
+# costs the encoder itself more than clean audio.
 "$bin" book.txt >/dev/null
 mpg123 -q -s Chapter0000.mp3 > book.raw
+"$bin" -N 0 book.txt >/dev/null
+mpg123 -q -s Chapter0000.mp3 > noisy.raw
 lame_cmd=(lame --noreplaygain -r -s 11.025 --bitwidth 16 --signed --little-endian -m m -b 16 -q 5 --resample 11.025 book.raw lame.mp3)
-ditsmith_s="" lame_s=""
+lame_noisy_cmd=("${lame_cmd[@]/book.raw/noisy.raw}")
+ditsmith_s="" lame_s="" noisy_s="" lame_noisy_s=""
 for _ in $(seq "$runs"); do
   ditsmith_s=$(min "$(wall "$bin" book.txt)" "$ditsmith_s")
   lame_s=$(min "$(wall "${lame_cmd[@]}")" "$lame_s")
+  noisy_s=$(min "$(wall "$bin" -N 0 book.txt)" "$noisy_s")
+  lame_noisy_s=$(min "$(wall "${lame_noisy_cmd[@]}")" "$lame_noisy_s")
+done
+noisy_ratio=$(awk -v a="$noisy_s" -v b="$ditsmith_s" 'BEGIN { printf "%.2f", a / b }')
+lame_noisy_ratio=$(awk -v a="$lame_noisy_s" -v b="$lame_s" 'BEGIN { printf "%.2f", a / b }')
+# The noise path alone: no encoder, no file (-X).
+quiet_s="" quiet_noisy_s=""
+for _ in $(seq "$runs"); do
+  quiet_s=$(min "$(wall "$bin" -X book.txt)" "$quiet_s")
+  quiet_noisy_s=$(min "$(wall "$bin" -X -N 0 book.txt)" "$quiet_noisy_s")
 done
 # The same for Ogg Vorbis: ditsmith -O and oggenc alternate.
 "$bin" -O book.txt >/dev/null
@@ -73,10 +95,28 @@ hours_per_min=$(awk -v s="$(stat -c %s book.raw)" -v t="$ditsmith_s" 'BEGIN { pr
 
 noise_json=$("$root/build/synth_bench" --benchmark_filter='AddNoise|NoiseFloorLoop' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null)
-median() { echo "$noise_json" | awk -v name="\"$1_median\"" '$0 ~ name { found = 1 } found && /"real_time"/ { gsub(/[,]/, ""); printf "%.2f\n", $2; exit }'; }
-noise_ms=$(median BM_AddNoise)
-floor_ms=$(median BM_NoiseFloorLoop)
-noise_ratio=$(awk -v a="$noise_ms" -v b="$floor_ms" 'BEGIN { printf "%.2f", a / b }')
+# Median wall time in microseconds, and per sample in nanoseconds, of a run.
+median() { echo "$noise_json" | awk -v name="\"$1_median\"" '$0 ~ name { found = 1 } found && /"real_time"/ { gsub(/[,]/, ""); printf "%.1f\n", $2; exit }'; }
+per_sample() { echo "$noise_json" | awk -v name="\"$1_median\"" '$0 ~ name { found = 1 } found && /"items_per_second"/ { gsub(/[,]/, ""); printf "%.2f\n", 1e9 / $2; exit }'; }
+samples() { echo "$noise_json" | awk -v name="\"$1_median\"" '$0 ~ name { found = 1 } found && /"label"/ { match($0, /[0-9]+ samples/); print substr($0, RSTART, RLENGTH - 8); exit }'; }
+noise_rows=""
+for rate in 11025 48000; do
+  for word in 0 1; do
+    name="BM_AddNoise/$word/$rate"
+    label=$([ "$word" = 0 ] && echo '"EE "' || echo '"PARIS "')
+    noise_rows+="| noise path per word, $label ($(samples "$name") samples at $rate Hz) | $(median "$name") µs ($(per_sample "$name") ns per sample) |"$'\n'
+  done
+done
+floor_row="| minimal loop of the direct form's arithmetic, \"PARIS \" at 11025 Hz | $(median BM_NoiseFloorLoop) µs ($(per_sample BM_NoiseFloorLoop) ns per sample) |"
+
+forms=$("$root/build/filter_forms")
+
+# An hour of noise at the top rate, through the real binary and decoder.
+gen_text 2000 > hour.txt
+hour_args=(-s 48000 -N 10 hour.txt)
+"$bin" "${hour_args[@]}" >/dev/null
+hour_audio=$("$bin" -X -s 48000 hour.txt | sed -n 's/^Total words: .*, total time: //p')
+hour_levels=$(mpg123 -q -s Chapter0000.mp3 | "$root/build/levels" 48000)
 
 rss_rows=""
 for n in 1000 "$words" 20000; do
@@ -105,9 +145,30 @@ Text: $words generated words ($audio of audio at 25 wpm, 11025 Hz, 16 kbit/s). B
 | ${oggenc_cmd[*]} | ${oggenc_s} s |
 | ratio ditsmith -O / oggenc | ${ogg_ratio} |
 | audio hours converted per minute, Ogg Vorbis | ${ogg_hours_per_min} |
-| noise path per word (addnoise, 1,048,576 samples) | ${noise_ms} ms |
-| minimal loop of the same arithmetic | ${floor_ms} ms |
-| ratio noise path / minimal loop | ${noise_ratio} |
+
+Noise (same text, same run, alternating with the runs above):
+
+| measurement | figure |
+|---|---|
+| ditsmith -N 0 book.txt | ${noisy_s} s |
+| ratio ditsmith -N 0 / ditsmith | ${noisy_ratio} |
+| lame as above on the decoded output of ditsmith -N 0 | ${lame_noisy_s} s |
+| ratio lame on noisy / lame on clean samples | ${lame_noisy_ratio} |
+| ditsmith -X book.txt / ditsmith -X -N 0 book.txt (no encoder) | ${quiet_s} s / ${quiet_noisy_s} s |
+${noise_rows}${floor_row}
+
+The noise filter's two forms at every MP3 sample rate, each against the
+exact design in extended precision, on the loudest input the noise path
+gives (a 600 Hz tone at -N 10 plus the rate's noise, 20 s): gain at the
+band's centre, -3 dB edges of its response, error of its 16-bit output
+(below the output's power, and in LSB), and for the direct form in single
+precision the largest pole of its rounded coefficients. "used" is the form
+the program runs at that rate.
+
+${forms}
+
+An hour of noise at 48000 Hz (\`ditsmith ${hour_args[*]}\`, ${hour_audio} of audio,
+decoded with mpg123): ${hour_levels}.
 
 Peak resident memory:
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "morse/makeword.h"
@@ -40,32 +41,41 @@ void BM_RenderWord(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderWord);
 
-// The noise path of one word: scale, add and filter over the whole
-// capacity of inpcm.
+// The noise path of one word, two word lengths (a short word and one about
+// four times as long) at a rate of each filter form (direct form at
+// 11025 Hz, sections at 48000 Hz): the cost per word follows the word's
+// length, the cost per sample (items) stays.
+const char* const kWords[] = {"EE ", "PARIS "};
+
 void BM_AddNoise(benchmark::State& state) {
   cw_param cwp = ready();
+  cwp.samplerate = static_cast<int>(state.range(1));
+  init_cw(cwp);
   cwp.snr = 0;
-  render_word("PARIS ", cwp);
+  const char* word = kWords[state.range(0)];
+  const int n = render_word(word, cwp);
   for (auto _ : state) {
-    addnoise(0, cwp);
+    addnoise(n, cwp);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * cwp.inpcm_size);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetLabel(std::string(word) + "= " + std::to_string(n) + " samples");
 }
-BENCHMARK(BM_AddNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddNoise)->ArgsProduct({{0, 1}, {11025, 48000}})->Unit(benchmark::kMicrosecond);
 
-// The floor for the noise path: the same arithmetic in the same order,
-// written as two plain loops with the filter state in local arrays.
+// The floor for the noise path's direct form: its arithmetic in the same
+// order over the same word, written as two plain loops with the filter
+// state in local arrays (the coefficients of 8000 Hz; their values do not
+// change the cost).
 void BM_NoiseFloorLoop(benchmark::State& state) {
   cw_param cwp = ready();
-  render_word("PARIS ", cwp);
+  const int n = render_word("PARIS ", cwp);
   const float factor = 0.134f, gain = 188.66408f;
   const float c[6] = {-0.45354593f, 2.537088f, -6.4847846f, 9.514407f, -8.447224f, 4.3051176f};
   float x[7] = {}, y[7] = {};
   for (auto _ : state) {
     short* p = cwp.inpcm.data();
     const short* q = cwp.noisebuf.data();
-    const int n = cwp.inpcm_size;
     for (int i = 0; i < n; i++) p[i] = static_cast<short>(static_cast<int>(static_cast<double>(p[i]) * factor) + q[i]);
     for (int i = 0; i < n; i++) {
       for (int k = 0; k < 6; k++) x[k] = x[k + 1];
@@ -81,9 +91,9 @@ void BM_NoiseFloorLoop(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * cwp.inpcm_size);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_NoiseFloorLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseFloorLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -61,11 +61,11 @@ void spend(long long units) {
   if (work > kBudget) throw budget_spent{};
 }
 
-// Noise filters the whole buffer for every word, far too slow at the
-// program's 1,048,576 samples, so a text that can turn noise on runs in a
-// record whose buffers start at this size and grow as needed. Growth works
-// the same from any size, and refills the noise each time, which is why
-// the other texts keep the program's size.
+// A text that can turn noise on runs in a record whose buffers start at this
+// size and grow as needed, so that short texts reach the growth of the
+// buffers (which refills the noise) and the wrap of the noise at the end of
+// noisebuf. Growth works the same from any size, which is why the other
+// texts keep the program's size.
 constexpr int kNoisyStartSamples = 16384;
 
 // The program's one record, twice: for texts without and with noise. The
@@ -167,7 +167,7 @@ void __wrap__Z13encode_bufferiR8cw_param(int count, cw_param& cwp) {
 }
 
 void __wrap__Z8addnoiseiR8cw_param(int count, cw_param& cwp) {
-  spend(kNoiseWeight * cwp.inpcm_size);
+  spend(kNoiseWeight * static_cast<long long>(count));
   __real__Z8addnoiseiR8cw_param(count, cwp);
 }
 

@@ -366,6 +366,50 @@ double tone_frequency(const pcm& a, long start, long length) {
   return (lo + hi) / 2 * a.rate;
 }
 
+double tone_amplitude(const pcm& a, long start, long length, double freq) {
+  const long s = clip_start(a, start), e = clip_end(a, start, length);
+  if (e <= s || a.rate <= 0) return 0.0;
+  // Normal equations of y = p sin + q cos.
+  const std::complex<double> step = std::polar(1.0, 2 * std::numbers::pi * freq / a.rate);
+  std::complex<double> phasor = 1.0;
+  double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+  for (long i = s; i < e; ++i) {
+    const double sn = phasor.imag(), cs = phasor.real(), y = a.samples[i];
+    ss += sn * sn;
+    cc += cs * cs;
+    sc += sn * cs;
+    ys += y * sn;
+    yc += y * cs;
+    phasor *= step;
+    if (((i - s) & 1023) == 1023) phasor /= std::abs(phasor);
+  }
+  const double det = ss * cc - sc * sc;
+  if (det <= 0) return 0.0;
+  return std::hypot((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
+}
+
+std::vector<double> power_spectrum(const pcm& a, long start, long length, long size) {
+  const long s = clip_start(a, start), e = clip_end(a, start, length);
+  std::vector<double> out;
+  if (size < 2 || e - s < size) return out;
+  out.assign(size / 2 + 1, 0.0);
+  std::vector<double> window(size);
+  double norm = 0;
+  for (long i = 0; i < size; ++i) {
+    window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / static_cast<double>(size));
+    norm += window[i] * window[i];
+  }
+  std::vector<std::complex<double>> v(size);
+  long blocks = 0;
+  for (long b = s; b + size <= e; b += size / 2, ++blocks) {
+    for (long i = 0; i < size; ++i) v[i] = a.samples[b + i] * window[i];
+    fft(v);
+    for (long k = 0; k <= size / 2; ++k) out[k] += std::norm(v[k]);
+  }
+  for (double& p : out) p /= norm * static_cast<double>(blocks);
+  return out;
+}
+
 double rms(const pcm& a, long start, long length) {
   const long s = clip_start(a, start), e = clip_end(a, start, length);
   if (e <= s) return 0.0;

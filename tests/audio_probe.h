@@ -85,6 +85,17 @@ std::vector<segment> segments(const pcm& a, double on_level = 0.5, long min_run 
 // About 0.1% on a steady tone of 500 samples. Returns 0 for an empty range.
 double tone_frequency(const pcm& a, long start, long length);
 
+// Least-squares amplitude of a sine of freq Hz, whatever its phase, over
+// the range; 0 for an empty range. Noise in the range adds on average its
+// power near freq over the range's bandwidth (about rate / length).
+double tone_amplitude(const pcm& a, long start, long length, double freq);
+
+// Mean power spectrum of the range: Hann-windowed blocks of size samples (a
+// power of two), overlapping by half; entry k is the power around
+// k * rate / size Hz, for k up to size / 2. Empty when the range is shorter
+// than one block.
+std::vector<double> power_spectrum(const pcm& a, long start, long length, long size);
+
 // Ranges are clipped to the audio; an empty range gives 0.
 double rms(const pcm& a, long start, long length);
 int peak(const pcm& a, long start, long length);  // largest |sample|

@@ -4,6 +4,7 @@
 #include <lame/lame.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -238,6 +239,30 @@ TEST(AudioProbe, MeasuresRanges) {
   ASSERT_EQ(quiet.size(), 1u);
   EXPECT_FALSE(quiet[0].tone);
   EXPECT_EQ(quiet[0].length, 100);
+}
+
+
+// A sine of known amplitude and phase, and one between two spectrum bins:
+// the amplitude comes back whatever the phase, the spectrum peaks at the
+// tone and holds its power.
+TEST(AudioProbe, MeasuresToneAmplitudeAndSpectrum) {
+  pcm a;
+  a.rate = 8000;
+  a.channels = 1;
+  for (int i = 0; i < 16000; ++i)
+    a.samples.push_back(static_cast<short>(std::lround(1234 * std::sin(2 * std::numbers::pi * 701.3 * i / 8000 + 0.7))));
+  EXPECT_NEAR(tone_amplitude(a, 100, 3000, 701.3), 1234, 1);
+  EXPECT_NEAR(tone_amplitude(a, 0, 16000, 600), 0, 5) << "another frequency";
+  EXPECT_EQ(tone_amplitude(a, 20000, 10, 701.3), 0.0);
+
+  const std::vector<double> p = power_spectrum(a, 0, 16000, 1024);
+  ASSERT_EQ(p.size(), 513u);
+  const size_t top = std::max_element(p.begin(), p.end()) - p.begin();
+  EXPECT_EQ(top, static_cast<size_t>(std::lround(701.3 * 1024 / 8000)));
+  double total = 0;
+  for (double v : p) total += v;
+  EXPECT_NEAR(total / (1024 / 2.0), 1234.0 * 1234 / 2, 1234.0 * 1234 / 2 * 0.01) << "mean square of the sine";
+  EXPECT_TRUE(power_spectrum(a, 0, 1000, 1024).empty());
 }
 
 }  // namespace

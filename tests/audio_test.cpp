@@ -1,7 +1,9 @@
 // The audio itself, proven from the files the binary writes: decoded with
 // libmpg123 and measured as a listener hears it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,36 @@ struct converted {
   run_result run;
   pcm audio;
 };
+
+// What the noise path promises, from its definition rather than its code:
+// the tone (peak 20000) scaled by the factor 0.134 x 10^(snr / 20); noise
+// with the power per hertz of uniform noise of amplitude 10000 at 8000 Hz
+// (10^8 / 3 over 4000 Hz) at every rate; both through a third-order
+// Butterworth band-pass with the set's edges in hertz, made for the rate
+// by the bilinear transform.
+struct band_hz {
+  double low, high;
+};
+
+double band_gain(double freq, band_hz b, double rate) {
+  const double pi = std::numbers::pi;
+  const double w = std::tan(pi * freq / rate), w1 = std::tan(pi * b.low / rate), w2 = std::tan(pi * b.high / rate);
+  const double x = (w * w - w1 * w2) / (w * (w2 - w1));
+  return 1 / std::sqrt(1 + std::pow(x, 6));
+}
+
+double band_noise_power(band_hz b, double rate) {
+  const double per_hz = 1e8 / 3 / 4000;
+  const int steps = 20000;
+  double sum = 0;
+  for (int i = 0; i < steps; i++) sum += std::pow(band_gain((i + 0.5) * rate / 2 / steps, b, rate), 2);
+  return per_hz * sum * rate / 2 / steps;
+}
+
+double expected_ratio_db(int snr, double tone, band_hz b, double rate) {
+  const double amplitude = 20000 * 0.134 * std::pow(10, snr / 20.0) * band_gain(tone, b, rate);
+  return 10 * std::log10(amplitude * amplitude / 2 / band_noise_power(b, rate));
+}
 
 converted convert(const scratch_dir& dir, const std::vector<std::string>& args, const std::string& text,
                   const std::string& file = "Chapter0000.mp3") {
@@ -187,28 +219,184 @@ TEST(AudioTest, InTextCommandsChangeTheSound) {
   EXPECT_NEAR(gap, 7 * 264 + 22050, 60);
 }
 
-// The same text buried in noise at falling ratios: the noise floor between
-// the elements rises against the tones.
+// Tone against noise in decoded audio: each dah's tone amplitude (least
+// squares, its noise bias taken off with the same measure on the gaps) and
+// the noise power of the gaps, away from the edges where the filter rings.
+// Element positions come from a run without noise; noise does not move them.
+double measured_ratio_db(const pcm& noisy, const std::vector<segment>& clean, double tone) {
+  const long edge = noisy.rate / 50;
+  double tone_sq = 0, bias_sq = 0, noise_sq = 0;
+  long dahs = 0, gaps = 0, gap_samples = 0, longest = 0;
+  for (const auto& s : clean) longest = std::max(longest, s.tone ? s.length : 0);
+  for (size_t k = 1; k + 1 < clean.size(); k++) {
+    const segment& s = clean[k];
+    const long len = s.length - 2 * edge;
+    if (s.tone && s.length > longest * 2 / 3) {
+      tone_sq += std::pow(tone_amplitude(noisy, s.start + edge, len, tone), 2);
+      dahs++;
+    } else if (!s.tone && len > 0) {
+      const long window = longest - 2 * edge;  // the dahs' own measure on noise alone
+      for (long at = s.start + edge; at + window <= s.start + s.length - edge; at += window, gaps++)
+        bias_sq += std::pow(tone_amplitude(noisy, at, window, tone), 2);
+      noise_sq += std::pow(rms(noisy, s.start + edge, len), 2) * len;
+      gap_samples += len;
+    }
+  }
+  EXPECT_GT(dahs, 20);
+  EXPECT_GT(gaps, 20);
+  const double tone_power = (tone_sq / dahs - bias_sq / gaps) / 2;
+  return 10 * std::log10(tone_power / (noise_sq / gap_samples));
+}
+
+// Words of dahs at 12 wpm (0.3 s each) with gaps as long between them; the
+// more of them, the finer the measure (about 0.1 dB from 100 dahs).
+std::string dah_words(int words) { return repeat("TTTTTTTTTT ", words); }
+
+// A bit rate at which the encoder keeps the noise as it is, and its fastest
+// setting.
+const std::vector<std::string> kNoiseEncoding = {"-b", "64", "-q", "9"};
+
+// From the easiest to the hardest noise, each step makes the tone weaker
+// against the noise, by what the factors say.
 TEST(AudioTest, NoiseFloorRisesAsTheRatioFalls) {
-  const std::string text = "TTTTT TTTTT ";
+  std::vector<std::string> base = {"-w", "12"};
+  base.insert(base.end(), kNoiseEncoding.begin(), kNoiseEncoding.end());
   scratch_dir clean_dir;
-  converted clean = convert(clean_dir, {}, text);
-  auto segs = segments(clean.audio);
-  ASSERT_GE(segs.size(), 12u);
-  // A dah and the word gap, located in the clean run; noise does not move them.
-  const segment dah = segs[3], gap = segs[10];
-  ASSERT_TRUE(dah.tone);
-  ASSERT_FALSE(gap.tone);
-  double last_ratio = 1e9;
-  for (const char* snr : {"10", "0", "-10"}) {
+  const std::string text = dah_words(8);
+  const std::vector<segment> clean = segments(convert(clean_dir, base, text).audio);
+  double last = 1e9;
+  for (int snr = 10; snr >= -10; snr--) {
+    SCOPED_TRACE(testing::Message() << "-N " << snr);
     scratch_dir dir;
-    converted noisy = convert(dir, {"-N", snr, "-B", "1500"}, text);
-    double tone_rms = rms(noisy.audio, dah.start + 200, dah.length - 400);
-    double floor_rms = rms(noisy.audio, gap.start + 200, gap.length - 400);
-    EXPECT_GT(floor_rms, 100) << "noise is present at " << snr << " dB";
-    double ratio = tone_rms / floor_rms;
-    EXPECT_LT(ratio, last_ratio) << "at " << snr << " dB";
-    last_ratio = ratio;
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"-N", std::to_string(snr)});
+    const converted noisy = convert(dir, args, text);
+    const double ratio = measured_ratio_db(noisy.audio, clean, 600);
+    EXPECT_NEAR(ratio, expected_ratio_db(snr, 600, {550, 1050}, 11025), 1.0);
+    EXPECT_LT(ratio, last);
+    last = ratio;
+    EXPECT_GT(rms(noisy.audio, clean[2].start, clean[2].length), 100) << "noise is present";
+  }
+}
+
+// The same -N gives the same ratio at every rate, the band staying put in
+// hertz; a 1000 Hz tone in the 300-1300 Hz band sits where its own
+// figures put it.
+TEST(AudioTest, NoiseRatioAgreesAcrossRates) {
+  static const struct {
+    int rate;
+    const char* bandwidth;
+    int tone;
+    band_hz band;
+  } cases[] = {
+      {11025, "500", 600, {550, 1050}},  {8000, "500", 600, {550, 1050}},  {22050, "500", 600, {550, 1050}},
+      {44100, "500", 600, {550, 1050}},  {48000, "500", 600, {550, 1050}}, {11025, "1000", 1000, {300, 1300}},
+  };
+  const std::string text = dah_words(4);
+  double at_11025[3] = {};
+  for (const auto& c : cases) {
+    std::vector<std::string> base = {"-w", "12", "-s", std::to_string(c.rate), "-f", std::to_string(c.tone),
+                                     "-B", c.bandwidth};
+    base.insert(base.end(), kNoiseEncoding.begin(), kNoiseEncoding.end());
+    scratch_dir clean_dir;
+    const std::vector<segment> clean = segments(convert(clean_dir, base, text).audio);
+    int i = 0;
+    for (int snr : {10, 0, -10}) {
+      SCOPED_TRACE(testing::Message() << "-s " << c.rate << " -f " << c.tone << " -B " << c.bandwidth << " -N " << snr);
+      scratch_dir dir;
+      std::vector<std::string> args = base;
+      args.insert(args.end(), {"-N", std::to_string(snr)});
+      const double ratio = measured_ratio_db(convert(dir, args, text).audio, clean, c.tone);
+      EXPECT_NEAR(ratio, expected_ratio_db(snr, c.tone, c.band, c.rate), 1.5);
+      if (c.tone == 600) {
+        if (c.rate == 11025) at_11025[i] = ratio;
+        EXPECT_NEAR(ratio, at_11025[i], 1.5) << "against 11025 Hz";
+      }
+      i++;
+    }
+  }
+}
+
+// Noise alone (the tone at volume 0), word after word: its -3 dB band lies
+// at the set's band in hertz; the noise of one word is not that of the next
+// (a pattern repeated at the word rate would correlate); and nothing marks
+// a word boundary, neither a dip (a filter starting again from rest) nor a
+// step (a filter not carrying on from the last sample).
+TEST(AudioTest, NoiseLiesInTheBandAndFlowsOnAcrossWords) {
+  static const struct {
+    int rate;
+    const char* bandwidth;
+    band_hz band;
+  } cases[] = {
+      {8000, "400", {600, 900}},    {11025, "500", {550, 1050}}, {22050, "1500", {300, 1300}},
+      {44100, "3000", {200, 2300}}, {48000, "500", {550, 1050}},
+  };
+  const std::string words = repeat("E ", 100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "-s " << c.rate << " -B " << c.bandwidth);
+    std::vector<std::string> args = {"-s", std::to_string(c.rate), "-B", c.bandwidth};
+    args.insert(args.end(), kNoiseEncoding.begin(), kNoiseEncoding.end());
+    scratch_dir clean_dir;
+    std::vector<long> starts;  // of the words, where their first dit starts
+    for (const auto& s : segments(convert(clean_dir, args, words).audio))
+      if (s.tone) starts.push_back(s.start);
+    ASSERT_EQ(starts.size(), 100u);
+    args.insert(args.end(), {"-N", "0"});
+    scratch_dir dir;
+    const pcm noise = convert(dir, args, "|v0 " + words).audio;
+    const long first = starts.front(), period = starts[1] - starts[0];
+    const long end = starts.back() + period, length = end - first;
+
+    // Band: at the set's edges the spectrum lies 3 dB below its level
+    // mid-band. An edge 1 % off moves that by 0.15 to 0.5 dB, depending on
+    // the slope there; bands as fixed fractions of the rate miss by 10 dB
+    // and more.
+    long size = 1;
+    while (size < c.rate / 2) size *= 2;
+    const std::vector<double> p = power_spectrum(noise, first, length, size);
+    ASSERT_FALSE(p.empty());
+    const double hz = static_cast<double>(c.rate) / size;
+    auto level = [&](double freq) {  // smoothed over +-2 % of freq, at least +-2 bins
+      const long k = std::lround(freq / hz), w = std::max(2L, std::lround(0.02 * freq / hz));
+      double sum = 0;
+      for (long j = k - w; j <= k + w; j++) sum += p[j];
+      return sum / static_cast<double>(2 * w + 1);
+    };
+    const double span = c.band.high - c.band.low;
+    double mid = 0;
+    int mid_points = 0;
+    for (double f = c.band.low + 0.3 * span; f <= c.band.high - 0.3 * span; f += hz) mid += level(f), mid_points++;
+    mid /= mid_points;
+    for (double edge : {c.band.low, c.band.high})
+      EXPECT_NEAR(10 * std::log10(level(edge) / mid), -3.01, 1.0) << "level at " << edge << " Hz, dB";
+
+    // Consecutive words: correlation of the noise one word apart.
+    double xy = 0, xx = 0, yy = 0;
+    for (long i = first; i + period < end; i++) {
+      const double x = noise.samples[i], y = noise.samples[i + period];
+      xy += x * y, xx += x * x, yy += y * y;
+    }
+    EXPECT_LT(std::abs(xy / std::sqrt(xx * yy)), 0.1) << "one word's noise against the next";
+
+    // Boundaries: the power just after each, and the size of the sample
+    // steps across it, against the noise as a whole.
+    double power = 0, steps = 0;
+    for (long i = first + 1; i < end; i++) {
+      power += std::pow(noise.samples[i], 2.0);
+      steps += std::pow(noise.samples[i] - noise.samples[i - 1], 2.0);
+    }
+    power /= static_cast<double>(length - 1), steps /= static_cast<double>(length - 1);
+    const long after = c.rate / 500;  // 2 ms
+    double power_after = 0, steps_at = 0;
+    for (size_t w = 1; w < starts.size(); w++) {
+      for (long i = starts[w]; i < starts[w] + after; i++) power_after += std::pow(noise.samples[i], 2.0);
+      for (long i = starts[w] - 2; i <= starts[w] + 2; i++)
+        steps_at += std::pow(noise.samples[i] - noise.samples[i - 1], 2.0);
+    }
+    power_after /= static_cast<double>(after * (starts.size() - 1));
+    steps_at /= 5.0 * static_cast<double>(starts.size() - 1);
+    EXPECT_GT(power_after / power, 0.6) << "power in the 2 ms after a boundary";
+    EXPECT_LT(steps_at / steps, 1.5) << "sample steps across a boundary";
   }
 }
 
