@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process performance of ditsmith, measured side by side on this
 # machine, and written to bench/RESULTS.md:
-#  1. plain conversion of a generated text (default settings) against the
-#     stock lame encoder on raw PCM of the same length (the output decoded
+#  1. plain conversion of a generated text (default settings, one encoder)
+#     against the stock lame encoder on raw PCM of the same length (the output decoded
 #     back with mpg123); the same with -O (Ogg Vorbis) against oggenc at the
 #     same settings (mono, same rate, average bit rate 16 kbit/s), on the Ogg
 #     output decoded back with oggdec;
-#  2. conversion of the same text with noise (-N 0) against plain
+#  2. encoding threads: -j 1, -j 2, the default and -j 4 on an hour of
+#     audio against the stock encoder's single-core floor;
+#     conversion of the same text with noise (-N 0) against plain
 #     conversion;
 #  3. the noise path per word at two word lengths and two rates (one per
 #     filter form), against a minimal loop of the direct form's arithmetic
@@ -56,17 +58,17 @@ min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 # ditsmith and lame, each without and with noise, alternate, so all see the
 # same machine load. lame encodes the decoded output of each: noisy audio
 # costs the encoder itself more than clean audio.
-"$bin" book.txt >/dev/null
+"$bin" -j 1 book.txt >/dev/null
 mpg123 -q -s Chapter0000.mp3 > book.raw
-"$bin" -N 0 book.txt >/dev/null
+"$bin" -j 1 -N 0 book.txt >/dev/null
 mpg123 -q -s Chapter0000.mp3 > noisy.raw
 lame_cmd=(lame --noreplaygain -r -s 11.025 --bitwidth 16 --signed --little-endian -m m -b 16 -q 5 --resample 11.025 book.raw lame.mp3)
 lame_noisy_cmd=("${lame_cmd[@]/book.raw/noisy.raw}")
 ditsmith_s="" lame_s="" noisy_s="" lame_noisy_s=""
 for _ in $(seq "$runs"); do
-  ditsmith_s=$(min "$(wall "$bin" book.txt)" "$ditsmith_s")
+  ditsmith_s=$(min "$(wall "$bin" -j 1 book.txt)" "$ditsmith_s")
   lame_s=$(min "$(wall "${lame_cmd[@]}")" "$lame_s")
-  noisy_s=$(min "$(wall "$bin" -N 0 book.txt)" "$noisy_s")
+  noisy_s=$(min "$(wall "$bin" -j 1 -N 0 book.txt)" "$noisy_s")
   lame_noisy_s=$(min "$(wall "${lame_noisy_cmd[@]}")" "$lame_noisy_s")
 done
 noisy_ratio=$(awk -v a="$noisy_s" -v b="$ditsmith_s" 'BEGIN { printf "%.2f", a / b }')
@@ -111,8 +113,40 @@ floor_row="| minimal loop of the direct form's arithmetic, \"PARIS \" at 11025 H
 
 forms=$("$root/build/filter_forms")
 
-# An hour of noise at the top rate, through the real binary and decoder.
+# Encoding threads on an hour of audio: -j 1 (the one encoder), -j 2, the
+# default (one thread per core) and -j 4, alternating with the stock encoder
+# on the same audio, the single-core floor. Wall time, best of the runs, and
+# processor time (user + system) of that run.
 gen_text 2000 > hour.txt
+"$bin" -j 1 hour.txt >/dev/null
+mpg123 -q -s Chapter0000.mp3 > hour.raw
+hour_lame_cmd=("${lame_cmd[@]/book.raw/hour.raw}")
+thread_audio=$("$bin" -X hour.txt | sed -n 's/^Total words: .*, total time: //p')
+thread_hours=$(awk -v s="$(stat -c %s hour.raw)" 'BEGIN { printf "%.4f", s / 2 / 11025 / 3600 }')
+declare -A best_wall best_cpu
+thread_sets=("-j 1" "-j 2" "default" "-j 4")
+hour_lame_s=""
+for _ in $(seq "$runs"); do
+  hour_lame_s=$(min "$(wall "${hour_lame_cmd[@]}")" "$hour_lame_s")
+  for set in "${thread_sets[@]}"; do
+    opts=()
+    [ "$set" = default ] || read -r -a opts <<< "$set"
+    /usr/bin/time -f "%e %U %S" -o timing "$bin" "${opts[@]}" hour.txt >/dev/null 2>&1
+    read -r w u sy < <(tail -1 timing)
+    if [ -z "${best_wall[$set]:-}" ] || awk -v a="$w" -v b="${best_wall[$set]}" 'BEGIN { exit !(a < b) }'; then
+      best_wall[$set]=$w
+      best_cpu[$set]=$(awk -v u="$u" -v s="$sy" 'BEGIN { printf "%.2f", u + s }')
+    fi
+  done
+done
+thread_rows=""
+for set in "${thread_sets[@]}"; do
+  thread_rows+=$(awk -v w="${best_wall[$set]}" -v c="${best_cpu[$set]}" -v f="$hour_lame_s" -v one="${best_wall[-j 1]}" \
+    -v h="$thread_hours" -v set="$set" \
+    'BEGIN { printf "| ditsmith %s hour.txt | %.2f s | %.2f | %.2fx | %.2f s |", set, w, w / f, one / w, c / h }')$'\n'
+done
+
+# An hour of noise at the top rate, through the real binary and decoder.
 hour_args=(-s 48000 -N 10 hour.txt)
 "$bin" "${hour_args[@]}" >/dev/null
 hour_audio=$("$bin" -X -s 48000 hour.txt | sed -n 's/^Total words: .*, total time: //p')
@@ -121,9 +155,11 @@ hour_levels=$(mpg123 -q -s Chapter0000.mp3 | "$root/build/levels" 48000)
 rss_rows=""
 for n in 1000 "$words" 20000; do
   gen_text "$n" > len.txt
-  /usr/bin/time -f "%M" -o timing "$bin" len.txt >/dev/null 2>&1 || true
-  kb=$(tail -1 timing)
-  rss_rows+="| $n words, MP3 output | $kb KiB |"$'\n'
+  for j in 1 2 4; do
+    /usr/bin/time -f "%M" -o timing "$bin" -j "$j" len.txt >/dev/null 2>&1 || true
+    kb=$(tail -1 timing)
+    rss_rows+="| $n words, MP3 output, -j $j | $kb KiB |"$'\n'
+  done
   /usr/bin/time -f "%M" -o timing "$bin" -O len.txt >/dev/null 2>&1 || true
   kb=$(tail -1 timing)
   rss_rows+="| $n words, Ogg Vorbis output | $kb KiB |"$'\n'
@@ -137,21 +173,30 @@ Text: $words generated words ($audio of audio at 25 wpm, 11025 Hz, 16 kbit/s). B
 
 | measurement | figure |
 |---|---|
-| ditsmith book.txt | ${ditsmith_s} s |
+| ditsmith -j 1 book.txt | ${ditsmith_s} s |
 | ${lame_cmd[*]} | ${lame_s} s |
-| ratio ditsmith / lame | ${ratio} |
+| ratio ditsmith -j 1 / lame | ${ratio} |
 | audio hours converted per minute | ${hours_per_min} |
 | ditsmith -O book.txt | ${ogg_s} s |
 | ${oggenc_cmd[*]} | ${oggenc_s} s |
 | ratio ditsmith -O / oggenc | ${ogg_ratio} |
 | audio hours converted per minute, Ogg Vorbis | ${ogg_hours_per_min} |
 
+Encoding threads ($(nproc) cores; the default is one thread per core): an hour
+of text (2000 words, $thread_audio of audio), against the stock encoder on the
+same audio (\`${hour_lame_cmd[*]}\`: ${hour_lame_s} s), the single-core floor.
+Best of $runs alternating runs; processor time is user + system time of that
+run, per hour of audio.
+
+| run | wall time | / floor | speed-up over -j 1 | processor time per audio hour |
+|---|---|---|---|---|
+${thread_rows}
 Noise (same text, same run, alternating with the runs above):
 
 | measurement | figure |
 |---|---|
-| ditsmith -N 0 book.txt | ${noisy_s} s |
-| ratio ditsmith -N 0 / ditsmith | ${noisy_ratio} |
+| ditsmith -j 1 -N 0 book.txt | ${noisy_s} s |
+| ratio ditsmith -j 1 -N 0 / ditsmith -j 1 | ${noisy_ratio} |
 | lame as above on the decoded output of ditsmith -N 0 | ${lame_noisy_s} s |
 | ratio lame on noisy / lame on clean samples | ${lame_noisy_ratio} |
 | ditsmith -X book.txt / ditsmith -X -N 0 book.txt (no encoder) | ${quiet_s} s / ${quiet_noisy_s} s |

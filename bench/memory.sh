@@ -2,7 +2,8 @@
 # Peak resident memory of ditsmith against the length of the text: one word
 # is held at a time, so the figure must stay flat. Generated texts (no stored
 # book) of 1 MB and 50 MB in no-output mode (-X), and of 100 kB and 1 MB with
-# MP3 output (the last one is about 100 hours of audio and takes minutes).
+# MP3 output (the last one is about 100 hours of audio and takes minutes),
+# with one encoder and with 2 and 4 encoding threads.
 # Writes bench/MEMORY.md. Needs a Release build in build/ and /usr/bin/time
 # (Debian package time).
 set -euo pipefail
@@ -36,13 +37,17 @@ measure() {  # size label, extra options
   read -r kb secs < timing
   local audio
   audio=$(sed -n 's/^Total words: \(.*\), total time: \(.*\)$/\1 words, \2 of audio/p' out.txt)
-  rows+="| $2 | ${3:-MP3 output} | $audio | $kb KiB | $secs s |"$'\n'
+  rows+="| $2 | $([ "$3" = -X ] && echo "-X" || echo "MP3 output, $3") | $audio | $kb KiB | $secs s |"$'\n'
   rm -f Chapter*.mp3
 }
 measure 1000000 "1 MB" -X
 measure 50000000 "50 MB" -X
-measure 100000 "100 kB" ""
-measure 1000000 "1 MB" ""
+measure 100000 "100 kB" "-j 1"
+measure 1000000 "1 MB" "-j 1"
+measure 100000 "100 kB" "-j 2"
+measure 1000000 "1 MB" "-j 2"
+measure 100000 "100 kB" "-j 4"
+measure 1000000 "1 MB" "-j 4"
 
 cat > "$root/bench/MEMORY.md" <<MD
 # Peak memory against text length

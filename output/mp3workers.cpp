@@ -120,24 +120,40 @@ void mp3_workers::dispatch(int keep_frames) {
   e->segment.keep_frames = keep_frames;
   e->segment.run_start = run_start_;
   e->segment.after_flush = files_ > 1;
-  const std::size_t used = keep_frames < 0 ? pending_.size()
-                                           : static_cast<std::size_t>(pending_preroll_) +
-                                                 static_cast<std::size_t>(keep_frames + kLookaheadFrames) * frame_;
-  e->segment.samples.assign(pending_.begin(), pending_.begin() + static_cast<long>(used));
+  if (keep_frames < 0) {
+    e->segment.samples = std::move(pending_);
+    pending_.clear();
+    pending_preroll_ = 0;
+  } else {
+    // The next segment starts where this one ends, with its own pre-roll;
+    // the samples from there on stay for it.
+    const std::size_t segment = static_cast<std::size_t>(keep_frames) * frame_;
+    const std::size_t preroll = static_cast<std::size_t>(kPrerollFrames) * frame_;
+    const std::size_t lookahead = static_cast<std::size_t>(kLookaheadFrames) * frame_;
+    const auto next = pending_.begin() + static_cast<long>(pending_preroll_ + segment - preroll);
+    std::vector<short> rest;
+    rest.reserve(preroll + segment + lookahead);
+    rest.assign(next, pending_.end());
+    pending_.resize(static_cast<std::size_t>(pending_preroll_) + segment + lookahead);
+    e->segment.samples = std::move(pending_);
+    pending_ = std::move(rest);
+    pending_preroll_ = static_cast<int>(preroll);
+  }
   push(std::move(e), true);
   run_start_ = false;
 }
 
 void mp3_workers::add(const short* samples, int count) {
-  pending_.insert(pending_.end(), samples, samples + count);
   const std::size_t segment = static_cast<std::size_t>(segment_frames_) * frame_;
   const std::size_t lookahead = static_cast<std::size_t>(kLookaheadFrames) * frame_;
-  const std::size_t preroll = static_cast<std::size_t>(kPrerollFrames) * frame_;
-  while (pending_.size() - pending_preroll_ >= segment + lookahead) {
-    dispatch(segment_frames_);
-    // The next segment starts where this one ends, with its own pre-roll.
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pending_preroll_ + segment - preroll));
-    pending_preroll_ = static_cast<int>(preroll);
+  // Taken a segment at a time, so a long word never gathers here whole.
+  while (count > 0) {
+    const std::size_t full = static_cast<std::size_t>(pending_preroll_) + segment + lookahead;
+    const int take = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), full - pending_.size()));
+    pending_.insert(pending_.end(), samples, samples + take);
+    samples += take;
+    count -= take;
+    if (pending_.size() == full) dispatch(segment_frames_);
   }
   write_ready(false);
 }
@@ -151,8 +167,6 @@ void mp3_workers::end_file(std::vector<unsigned char> tail) {
   e->done = true;
   e->close_after = true;
   push(std::move(e), false);
-  pending_.clear();
-  pending_preroll_ = 0;
   file_ = nullptr;
   write_ready(false);
 }

@@ -53,8 +53,9 @@ class mp3_workers {
   // closed. Ends the run (status 1) on an encoder error or a failed write.
   void finish();
 
-  // Segments handed to the workers and not yet written, at most.
-  int max_in_flight() const { return 2 * static_cast<int>(threads_.size()); }
+  // Segments handed to the workers and not yet written, at most: one for
+  // each worker and one waiting, so a worker that is done finds the next.
+  int max_in_flight() const { return static_cast<int>(threads_.size()) + 1; }
 
  private:
   struct entry;

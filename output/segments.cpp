@@ -6,8 +6,11 @@
 
 namespace {
 
+// Samples handed to the library at a time.
+constexpr int kBlock = 8192;
+
 // Room for the bytes of count samples, as the library asks for.
-std::size_t room_for(int count) { return static_cast<std::size_t>(count) * 5 / 4 + 7200; }
+constexpr std::size_t room_for(int count) { return static_cast<std::size_t>(count) * 5 / 4 + 7200; }
 
 }  // namespace
 
@@ -44,35 +47,43 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
     return result;
   }
   const int frame = mp3_frame_samples(config.samplerate);
-  std::vector<unsigned char> out(room_for(static_cast<int>(segment.samples.size()) + 2 * frame));
+  // Encoded a block at a time, so the library needs room for one block's
+  // bytes only; the stream itself is about brate / 8 bytes a second.
+  unsigned char out[room_for(kBlock)];
+  std::vector<unsigned char> stream;
+  stream.reserve(static_cast<std::size_t>(static_cast<double>(segment.samples.size() + 8 * frame) /
+                                          config.samplerate * config.brate * 125 * 1.01) + 2 * sizeof out);
   if (segment.after_flush) {
     // What the one encoder holds after a flush does not depend on what came
     // before it: one frame of silence and a flush give the same state.
     std::vector<short> silence(frame, 0);
     // Its bytes are not kept; errors show again on the segment itself.
-    lame_encode_buffer(g, silence.data(), silence.data(), frame, out.data(), static_cast<int>(out.size()));
-    lame_encode_flush(g, out.data(), static_cast<int>(out.size()));
+    lame_encode_buffer(g, silence.data(), silence.data(), frame, out, sizeof out);
+    lame_encode_flush(g, out, sizeof out);
   }
   const int count = static_cast<int>(segment.samples.size());
-  int n = lame_encode_buffer(g, segment.samples.data(), segment.samples.data(), count, out.data(),
-                             static_cast<int>(out.size()));
-  if (n < 0) {
-    lame_close(g);
-    result.error = n;
-    result.message = "Error: lame_encode_buffer returned %d. Exit.\n";
-    return result;
+  for (int at = 0; at < count; at += kBlock) {
+    const short* block = segment.samples.data() + at;
+    const int n = lame_encode_buffer(g, block, block, std::min(kBlock, count - at), out, sizeof out);
+    if (n < 0) {
+      lame_close(g);
+      result.error = n;
+      result.message = "Error: lame_encode_buffer returned %d. Exit.\n";
+      return result;
+    }
+    stream.insert(stream.end(), out, out + n);
   }
-  std::size_t used = static_cast<std::size_t>(n);
-  int tail = lame_encode_flush(g, out.data() + used, static_cast<int>(out.size() - used));
+  const int tail = lame_encode_flush(g, out, sizeof out);
   if (tail < 0) {
     lame_close(g);
     result.error = tail;
     result.message = "Error: lame_encode_buffer returned %d.\n";
     return result;
   }
-  used += static_cast<std::size_t>(tail);
+  stream.insert(stream.end(), out, out + tail);
+  const std::size_t used = stream.size();
   std::vector<mp3_frame> frames;
-  split_frames(out.data(), used, frames);
+  split_frames(stream.data(), used, frames);
   // The info frame that may lead the run's stream is no audio frame.
   const int info_frames = segment.run_start ? static_cast<int>(frames.size()) - lame_get_frameNum(g) : 0;
   lame_close(g);
@@ -86,7 +97,9 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
   }
   if (first < last) {
     const std::size_t from = frames[first].offset, to = frames[last - 1].offset + frames[last - 1].length;
-    result.bytes.assign(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(to));
+    stream.resize(to);
+    stream.erase(stream.begin(), stream.begin() + static_cast<long>(from));
+    result.bytes = std::move(stream);
   }
   return result;
 }
