@@ -1,4 +1,6 @@
 // Ctrl-C and terminal input, on the real binary.
+#include <dirent.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,38 @@ TEST(InterruptTest, ThreadsLoseNoWordInFlight) {
   for (const auto& s : segments(audio)) tones += s.tone;
   EXPECT_GE(tones, 20 * 14) << "at least 50 s of audio";
   EXPECT_EQ(tones % 14, 0) << "PARIS has 14 elements: no word is cut or lost";
+}
+
+// Threads of a running conversion, counted while it waits for input: the
+// workers exist only to encode MP3, and a terminal or -j 1 needs none.
+TEST(InterruptTest, EncodingThreadsOnlyWhereTheyEncode) {
+  static const struct {
+    std::vector<std::string> args;
+    int threads;  // the reading thread and the workers
+  } cases[] = {
+      {{"-j", "4"}, 5},
+      {{"-j", "1"}, 1},
+      {{"-X", "-j", "4"}, 1},
+#ifdef DITSMITH_OGG_TESTS
+      {{"-O", "-j", "4"}, 1},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir dir;
+    int threads = -1;
+    interrupt_when when = interrupt_when::output_shows("Invalid command |x . Ignored.\n");
+    when.inspect = [&threads](int pid) {
+      threads = 0;
+      if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent* e = readdir(d)) threads += e->d_name[0] != '.';
+        closedir(d);
+      }
+    };
+    run_result r = run_and_interrupt(c.args, "|x ", dir.path(), when);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(threads, c.threads);
+  }
 }
 
 TEST(InterruptTest, WithoutWordsTheFileIsRemoved) {

@@ -278,7 +278,8 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
   run_result r;
   const std::string path = when.file.empty() ? "" : dir + "/" + when.file;
   auto happened = [&] {
-    if (!when.stdout_text.empty() && r.out.find(when.stdout_text) != std::string::npos) return true;
+    if (!when.text.empty() && (r.out.find(when.text) != std::string::npos || r.err.find(when.text) != std::string::npos))
+      return true;
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && st.st_size >= when.min_size;
   };
@@ -297,6 +298,7 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
     }
   }
   if (!happened()) ADD_FAILURE() << "the run ended before the awaited event:\n" << r.out << r.err;
+  if (when.inspect) when.inspect(pid);
   kill(pid, SIGINT);
   read_until(out[0], r.out, "", 60000);
   read_until(err[0], r.err, "", 60000);

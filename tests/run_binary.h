@@ -3,6 +3,7 @@
 #define DITSMITH_TESTS_RUN_BINARY_H_
 
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,19 @@ std::string repeat(const std::string& s, int n);
 std::string stable_output(const std::string& out);
 
 // What run_and_interrupt waits for before it sends SIGINT: standard output
-// showing stdout_text, or the file named file (in the run's directory)
-// holding at least min_size bytes. Whichever is set must happen; the wait
-// has no deadline of its own, so a slow machine only makes it longer.
+// or standard error showing text, or the file named file (in the run's
+// directory) holding at least min_size bytes. Whichever is set must happen;
+// the wait has no deadline of its own, so a slow machine only makes it
+// longer. Once it has happened, inspect (when set) is called with the
+// running program's process id.
 struct interrupt_when {
-  std::string stdout_text;
+  std::string text;
   std::string file;
   long min_size = 0;
+  std::function<void(int pid)> inspect;
 
-  static interrupt_when output_shows(const std::string& text) { return {text, "", 0}; }
-  static interrupt_when file_reaches(const std::string& name, long bytes) { return {"", name, bytes}; }
+  static interrupt_when output_shows(const std::string& text) { return {text, "", 0, nullptr}; }
+  static interrupt_when file_reaches(const std::string& name, long bytes) { return {"", name, bytes, nullptr}; }
 };
 
 // Runs ditsmith with args in dir, writes stdin_bytes to its standard input
