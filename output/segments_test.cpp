@@ -81,14 +81,14 @@ TEST(Mp3WorkersTest, ChaptersHaveTheOneEncodersFrames) {
       stream.insert(stream.end(), out.begin(), out.begin() + got);
       expected.push_back(frame_count(stream));
 
+      // The workers close the file they are given; a second descriptor keeps
+      // it open for reading.
       FILE* f = std::tmpfile();
-      files.push_back(f);
+      files.push_back(fdopen(dup(fileno(f)), "rb"));
       workers.begin_file(f, "tmp", {});
       for (long at = 0; at < length; at += 3001)
         workers.add(samples.data() + at, static_cast<int>(std::min(3001L, length - at)));
-      // The file stays open for reading: a copy of it is closed instead.
       workers.end_file({});
-      files.back() = fdopen(dup(fileno(f)), "rb");
     }
     workers.finish();
     lame_close(one);
