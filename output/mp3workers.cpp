@@ -1,5 +1,7 @@
 #include "output/mp3workers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "base/fatal.h"
@@ -42,6 +44,8 @@ mp3_workers::~mp3_workers() {
 }
 
 void mp3_workers::work() {
+  // Named, so that tools (and tests) tell the workers from other threads.
+  pthread_setname_np(pthread_self(), "mp3 worker");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || !todo_.empty(); });

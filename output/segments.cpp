@@ -31,21 +31,19 @@ lame_global_flags* mp3_instance(const mp3_config& config) {
 mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& segment) {
   mp3_segment_result result;
   lame_global_flags* g = mp3_instance(config);
-  if (g == nullptr) {
-    result.error = -1;
-    result.message = "Error: Can't create the MP3 encoder.\n";
+  // Ends the segment with the library's result and the message for it.
+  auto failed = [&](int error, const char* message) {
+    if (g != nullptr) lame_close(g);
+    result.error = error;
+    result.message = message;
     return result;
-  }
+  };
+  if (g == nullptr) return failed(-1, "Error: Can't create the MP3 encoder.\n");
   lame_set_disable_reservoir(g, 1);
   lame_set_write_id3tag_automatic(g, 0);
   // Only the run's first frames may hold the stream's leading info frame.
   if (!segment.run_start) lame_set_bWriteVbrTag(g, 0);
-  if (lame_init_params(g) < 0) {
-    lame_close(g);
-    result.error = -1;
-    result.message = "Error: Can't create the MP3 encoder.\n";
-    return result;
-  }
+  if (lame_init_params(g) < 0) return failed(-1, "Error: Can't create the MP3 encoder.\n");
   const int frame = mp3_frame_samples(config.samplerate);
   // Encoded a block at a time, so the library needs room for one block's
   // bytes only; the stream itself is about brate / 8 bytes a second.
@@ -65,21 +63,11 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
   for (int at = 0; at < count; at += kBlock) {
     const short* block = segment.samples.data() + at;
     const int n = lame_encode_buffer(g, block, block, std::min(kBlock, count - at), out, sizeof out);
-    if (n < 0) {
-      lame_close(g);
-      result.error = n;
-      result.message = "Error: lame_encode_buffer returned %d. Exit.\n";
-      return result;
-    }
+    if (n < 0) return failed(n, "Error: lame_encode_buffer returned %d. Exit.\n");
     stream.insert(stream.end(), out, out + n);
   }
   const int tail = lame_encode_flush(g, out, sizeof out);
-  if (tail < 0) {
-    lame_close(g);
-    result.error = tail;
-    result.message = "Error: lame_encode_buffer returned %d.\n";
-    return result;
-  }
+  if (tail < 0) return failed(tail, "Error: lame_encode_buffer returned %d.\n");
   stream.insert(stream.end(), out, out + tail);
   const std::size_t used = stream.size();
   std::vector<mp3_frame> frames;

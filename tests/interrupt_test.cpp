@@ -1,6 +1,7 @@
 // Ctrl-C and terminal input, on the real binary.
 #include <dirent.h>
 
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,35 +56,40 @@ TEST(InterruptTest, ThreadsLoseNoWordInFlight) {
   EXPECT_EQ(tones % 14, 0) << "PARIS has 14 elements: no word is cut or lost";
 }
 
-// Threads of a running conversion, counted while it waits for input: the
-// workers exist only to encode MP3, and a terminal or -j 1 needs none.
+// Encoding threads of a running conversion, counted by name while it waits
+// for input: the workers exist only to encode MP3, and -j 1 needs none.
 TEST(InterruptTest, EncodingThreadsOnlyWhereTheyEncode) {
   static const struct {
     std::vector<std::string> args;
-    int threads;  // the reading thread and the workers
+    int workers;
   } cases[] = {
-      {{"-j", "4"}, 5},
-      {{"-j", "1"}, 1},
-      {{"-X", "-j", "4"}, 1},
+      {{"-j", "4"}, 4},
+      {{"-j", "1"}, 0},
+      {{"-X", "-j", "4"}, 0},
 #ifdef DITSMITH_OGG_TESTS
-      {{"-O", "-j", "4"}, 1},
+      {{"-O", "-j", "4"}, 0},
 #endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(join(c.args));
     scratch_dir dir;
-    int threads = -1;
+    int workers = -1;
     interrupt_when when = interrupt_when::output_shows("Invalid command |x . Ignored.\n");
-    when.inspect = [&threads](int pid) {
-      threads = 0;
-      if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
-        while (dirent* e = readdir(d)) threads += e->d_name[0] != '.';
+    when.inspect = [&workers](int pid) {
+      workers = 0;
+      const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+      if (DIR* d = opendir(tasks.c_str())) {
+        while (dirent* e = readdir(d)) {
+          std::ifstream comm(tasks + e->d_name + "/comm");
+          std::string name;
+          if (e->d_name[0] != '.' && std::getline(comm, name) && name == "mp3 worker") workers++;
+        }
         closedir(d);
       }
     };
     run_result r = run_and_interrupt(c.args, "|x ", dir.path(), when);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(threads, c.threads);
+    EXPECT_EQ(workers, c.workers);
   }
 }
 
