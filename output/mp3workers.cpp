@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 
 #include "base/fatal.h"
 
@@ -53,7 +54,14 @@ void mp3_workers::work() {
     entry* e = todo_.front();
     todo_.pop_front();
     lock.unlock();
-    mp3_segment_result r = encode_segment(config_, e->segment);
+    mp3_segment_result r;
+    try {
+      r = encode_segment(config_, e->segment);
+    } catch (const std::bad_alloc&) {
+      // Reported, like any failure of a segment, when it is its turn.
+      r.error = -1;
+      r.message = "Error: Can't allocate memory to encode.\n";
+    }
     lock.lock();
     e->result = std::move(r);
     e->segment.samples = {};
@@ -65,13 +73,15 @@ void mp3_workers::work() {
 void mp3_workers::push(std::unique_ptr<entry> e, bool is_segment) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (is_segment) {
-    // The reader waits for the workers, never the other way round.
+    // The reader waits for the workers, never the other way round: until
+    // the first thing to write is done, then it writes what is done. (The
+    // wait is on that state, so a worker that finished before it began is
+    // not missed.)
     while (segments_in_flight_ >= max_in_flight()) {
+      done_.wait(lock, [this] { return order_.front()->done; });
       lock.unlock();
       write_ready(false);
       lock.lock();
-      if (segments_in_flight_ < max_in_flight()) break;
-      done_.wait(lock);
     }
     segments_in_flight_++;
     todo_.push_back(e.get());
