@@ -252,6 +252,16 @@ bool read_until(int fd, std::string& sink, const std::string& until, int timeout
   }
 }
 
+// The process is in an interruptible sleep (state S in /proc/pid/stat), or
+// gone.
+bool sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() || line[end + 2] == 'S';
+}
+
 void finish(pid_t pid, run_result& r) {
   int status = 0;
   waitpid(pid, &status, 0);
@@ -328,7 +338,9 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
   if (seen) {
     if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) throw std::runtime_error("write failed");
     if (interrupt) {
-      usleep(200 * 1000);
+      // Once the program sleeps, it waits for the terminal (no other wait
+      // follows the notice).
+      while (!sleeping(pid)) usleep(1000);
       // Ctrl-C on the terminal: the line discipline sends SIGINT to the
       // foreground process group.
       const char ctrl_c = 3;

@@ -78,8 +78,9 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
 
 // Runs ditsmith with args in dir on a pseudo-terminal (standard input,
 // output and error all on it). Once the output shows wait_for, types typed;
-// then, when interrupt is set, sends SIGINT, otherwise types Ctrl-D. out
-// holds everything the terminal showed; err stays empty.
+// then, when interrupt is set, sends SIGINT once the program waits for the
+// terminal, otherwise types Ctrl-D. out holds everything the terminal
+// showed; err stays empty.
 run_result run_on_terminal(const std::vector<std::string>& args, const std::string& dir, const std::string& wait_for,
                            const std::string& typed, bool interrupt);
 
