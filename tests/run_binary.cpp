@@ -339,8 +339,15 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
     if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) throw std::runtime_error("write failed");
     if (interrupt) {
       // Once the program sleeps, it waits for the terminal (no other wait
-      // follows the notice).
-      while (!sleeping(pid)) usleep(1000);
+      // follows the notice). Meanwhile what it shows is collected.
+      while (!sleeping(pid)) {
+        pollfd p = {master, POLLIN, 0};
+        char buf[4096];
+        if (poll(&p, 1, 1) > 0) {
+          ssize_t got = ::read(master, buf, sizeof buf);
+          if (got > 0) r.out.append(buf, static_cast<size_t>(got));
+        }
+      }
       // Ctrl-C on the terminal: the line discipline sends SIGINT to the
       // foreground process group.
       const char ctrl_c = 3;
