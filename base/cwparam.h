@@ -77,6 +77,14 @@ struct cw_param {
   std::string id3_title;
   std::string id3_comment;
   std::string id3_year;
+
+  // What the book itself says, when the text comes from one (empty when
+  // not): options and the configuration file win over it.
+  std::string chapter_label;  // title of the chapter being opened; empty: "<title> - N"
+  int chapter_total;          // chapter files the run will make; 0 when not known
+  std::string book_language;  // the book's language tag ("en", "de-AT")
+  std::string cover_mime;     // "image/jpeg" or "image/png"; empty: no cover
+  std::vector<unsigned char> cover;  // the cover image's bytes, as in the book
 };
 
 // Stores every default in the record. Cannot fail.

@@ -7,10 +7,17 @@ chapter_tags tags_of(int chapter, const cw_param& cwp) {
   t.author = cwp.id3_author;
   t.year = cwp.id3_year;
   t.comment = cwp.id3_comment;
+  t.label = cwp.chapter_label;
+  t.total = cwp.chapter_total;
+  t.cover_mime = cwp.cover_mime;
+  t.cover = cwp.cover;
   return t;
 }
 
-std::string chapter_title(const chapter_tags& tags) { return tags.book + " - " + std::to_string(tags.chapter); }
+std::string chapter_title(const chapter_tags& tags) {
+  if (!tags.label.empty()) return tags.label;
+  return tags.book + " - " + std::to_string(tags.chapter);
+}
 
 std::string chapter_title(const chapter_tags& tags, std::size_t max) {
   const std::string number = " - " + std::to_string(tags.chapter);

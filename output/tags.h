@@ -1,6 +1,8 @@
 // The values every chapter file is tagged with, whatever its format: title
-// "<book title> - <chapter>", the book title as album, author, year,
-// comment and the track number (chapter + 1, so players order the files).
+// (the chapter's own label when the book gives one, else "<book title> -
+// <chapter>"), the book title as album, author, year, comment, the track
+// number (chapter + 1, so players order the files) with the total when it
+// is known, and the cover picture when there is one.
 // Formats whose fields are short keep the chapter number and cut the title
 // in front of it.
 #ifndef DITSMITH_OUTPUT_TAGS_H_
@@ -8,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/cwparam.h"
 
@@ -17,12 +20,16 @@ struct chapter_tags {
   std::string author;
   std::string year;
   std::string comment;
+  std::string label;     // the chapter's own title; empty: "<book> - <chapter>"
+  int total = 0;         // chapter files in the run; 0 when not known
+  std::string cover_mime;            // "image/jpeg" or "image/png"; empty: none
+  std::vector<unsigned char> cover;  // the picture's bytes
 };
 
 // The tag values of chapter's file, taken from the record's id3_ fields.
 chapter_tags tags_of(int chapter, const cw_param& cwp);
 
-// "<book> - <chapter>", whole.
+// The label when there is one, else "<book> - <chapter>"; whole.
 std::string chapter_title(const chapter_tags& tags);
 
 // The same cut to at most max bytes: the book title is shortened so that

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The folders are layers that include one way only:
-#   driver -> morse -> synth -> output -> base
+#   driver -> text -> morse -> synth -> output -> base
 # A file of the library may include its own folder and any folder below it,
 # never one above. (A unit test may drive a lower layer through a higher one.)
 # Fails with every include that runs upward.
 set -u
 cd "${1:-$(dirname "$0")/..}"
-layers=(driver morse synth output base)
+layers=(driver text morse synth output base)
 rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 
 bad=0
