@@ -19,6 +19,7 @@
 #include "morse/listing.h"
 #include "morse/mapping.h"
 #include "output/encoder.h"
+#include "text/source.h"
 
 #ifndef DITSMITH_DESTDIR
 #define DITSMITH_DESTDIR "/usr/local"
@@ -64,15 +65,15 @@ void help() {
       "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
       "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
       "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-      "         [-j threads]\n"
+      "         [-j threads] [-D depth] [-K] [-P]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s USE_EPUB=%s DESTDIR=%s\n"
       "\n",
-      ogg_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
+      ogg_built_in() ? "YES" : "NO", epub_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
 }
 
@@ -80,6 +81,7 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
   // Letters that take a value never get nullptr from the option parser, but
   // a caller may pass one; treat it as an empty value.
   const char* v = value != nullptr ? value : "";
+  if (static_cast<unsigned char>(letter) < cwp.options_given.size()) cwp.options_given.set(static_cast<unsigned char>(letter));
   switch (letter) {
     case 'X':
       cwp.encoder = kEncoderNone;
@@ -178,6 +180,16 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       cwp.bandpass_fc = lenient_int(v);
       break;
     case 'g':
+      if (FILE* f = open_for_reading(v, "rb"); f != nullptr) {
+        std::fclose(f);
+      } else {
+        fatal("Error: Cannot open file %s. Exit.\n", v);
+      }
+      if (kind_of_input(v) == input_kind::book) {
+        check_book(v);
+        std::printf("Guessed file format of %s: EPUB\n\n", v);
+        end_run(0);
+      }
       guessencoding(v);
     case 'd':
       cwp.chapterseconds = lenient_int(v);
@@ -198,6 +210,23 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       } else {
         cwp.threads = lenient_int(v);
       }
+      break;
+    case 'D':
+      // A level of the table of contents: 0, or nothing given, is the
+      // automatic rule.
+      if (!has_digits(v) || lenient_int(v) < 0) {
+        console_pause();
+        std::fprintf(stderr, "Warning: Table of contents depth (-D) must be 0 or more! Using 0 (automatic).\n");
+        cwp.toc_depth = 0;
+      } else {
+        cwp.toc_depth = lenient_int(v);
+      }
+      break;
+    case 'K':
+      cwp.keep_notes = 1;
+      break;
+    case 'P':
+      cwp.no_cover = 1;
       break;
     default:
       break;
