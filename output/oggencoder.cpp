@@ -84,6 +84,9 @@ class ogg_encoder final : public file_encoder {
     add_unless_empty(vc, "DATE", tags.year);
     add_unless_empty(vc, "COMMENT", tags.comment);
     vorbis_comment_add_tag(&vc, "TRACKNUMBER", track.c_str());
+    if (tags.total > 0) vorbis_comment_add_tag(&vc, "TRACKTOTAL", std::to_string(tags.total).c_str());
+    if (const std::string picture = picture_block_base64(tags); !picture.empty())
+      vorbis_comment_add_tag(&vc, "METADATA_BLOCK_PICTURE", picture.c_str());
     ogg_packet ident, comments, codebooks;
     vorbis_analysis_headerout(&vd_, &vc, &ident, &comments, &codebooks);
     ogg_stream_packetin(&os_, &ident);
