@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "base/fatal.h"
@@ -16,6 +17,15 @@ std::string library_message(int code) {
   std::string text = zip_error_strerror(&e);
   zip_error_fini(&e);
   return text;
+}
+
+bool zip_signature(const std::string& name) {
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  char head[4] = {};
+  const bool full = std::fread(head, 1, 4, f) == 4;
+  std::fclose(f);
+  return full && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
 }
 
 struct file_closer {
@@ -50,6 +60,8 @@ zip_archive::zip_archive(const std::string& name) : name_(name), zip_(std::make_
   if (zip_->zip != nullptr) return;
   switch (code) {
     case ZIP_ER_NOZIP:
+      // A ZIP archive's first bytes, but no directory found: cut short.
+      if (zip_signature(name)) unreadable_book(name, "the ZIP archive is damaged");
       unreadable_book(name, "not a ZIP archive");
     case ZIP_ER_INCONS:
     case ZIP_ER_MULTIDISK:

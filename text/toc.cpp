@@ -206,7 +206,10 @@ class picker {
       }
       const std::size_t from = picks.size();
       choose(kids, picks);
-      // Its own words go with the first chapter below it.
+      // Its own words go with the first chapter below it; the book's own
+      // title page (the one entry that holds all others) stays before the
+      // first chapter, where the book's front matter is.
+      if (roots_.size() == 1 && roots_.front() == i) continue;
       auto first = std::min_element(picks.begin() + static_cast<std::ptrdiff_t>(from), picks.end(),
                                     [](const chapter_pick& a, const chapter_pick& b) { return a.key < b.key; });
       if (first != picks.end() && n.place.key < first->key) {

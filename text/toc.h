@@ -13,7 +13,9 @@
 //   - Depth N: entries above level N give way to their sub-entries; those
 //     at level N, and those above it without sub-entries, are chapters.
 // An entry that gives way hands its own words to the first of the
-// chapters below it. An entry without a link of its own (a heading in the
+// chapters below it, but for a wrapper (the one top entry, holding all
+// others: the book's title page), whose words stay before the first
+// chapter, in the book's front matter. An entry without a link of its own (a heading in the
 // list) stands where its first linked sub-entry points. Chapters are then
 // taken in reading order; of two at the same place the first stays, and
 // one with no words before the next is dropped.

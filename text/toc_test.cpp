@@ -47,15 +47,15 @@ TEST(TocTest, ChaptersOfUnevenTables) {
     const char* chapters;
   } cases[] = {
       {"a flat list", {{1, "A", 1, 0}, {1, "B", 2, 100}, {1, "C", 3, 300}}, 500, 0, "A@0 B@100 C@300"},
-      {"a wrapper entry holding everything: its title page goes with the first chapter",
-       {{1, "Book", 0, 0}, {2, "C1", 1, 5}, {2, "C2", 2, 500}}, 1000, 0, "C1@0 C2@500"},
+      {"a wrapper entry holding everything: its title page stays before the first chapter",
+       {{1, "Book", 0, 0}, {2, "C1", 1, 5}, {2, "C2", 2, 500}}, 1000, 0, "C1@5 C2@500"},
       {"parts holding chapters",
        {{1, "Part 1", 1, 10}, {2, "C1", 2, 15}, {2, "C2", 3, 300}, {1, "Part 2", 4, 600}, {2, "C3", 5, 610}}, 900, 0,
        "C1@10 C2@300 C3@600"},
       {"a wrapper over parts over chapters",
        {{1, "Book", 0, 0}, {2, "Part 1", 1, 3}, {3, "C1", 2, 5}, {3, "C2", 3, 300}, {2, "Part 2", 4, 600},
         {3, "C3", 5, 602}},
-       900, 0, "C1@0 C2@300 C3@600"},
+       900, 0, "C1@3 C2@300 C3@600"},
       {"sections inside a chapter's document do not split it",
        {{1, "C1", 1, 0}, {2, "S1", 1, 5}, {2, "S2", 1, 50}, {1, "C2", 2, 1000}, {1, "C3", 3, 2000},
         {1, "C4", 4, 3000}, {1, "C5", 5, 4000}, {1, "C6", 6, 5000}, {1, "C7", 7, 6000}},
