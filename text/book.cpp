@@ -322,8 +322,8 @@ class book final : public text_source {
       d.id_offsets = std::move(t.anchors);
       d.heading = std::move(t.heading);
       // The contents page is navigation, not reading matter: one the book
-      // names as such and whose text is mostly links.
-      d.contents = d.contents_candidate && t.link_bytes * 2 >= t.shown_bytes;
+      // names as such and whose text is mostly links or navigation.
+      d.contents = d.contents_candidate && (t.link_bytes + t.nav_bytes) * 2 >= t.shown_bytes + t.nav_bytes;
     }
     total_words_ = 0;
     for (document& d : docs_) {

@@ -96,22 +96,28 @@ bool hiding_style(std::string_view style) {
   return s.find("display:none") != std::string::npos || s.find("visibility:hidden") != std::string::npos;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
+// The UTF-8 bytes of cp in out; returns how many.
+std::size_t utf8_bytes(unsigned cp, char out[4]) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 struct attribute {
@@ -140,7 +146,7 @@ class extractor {
     out_.anchors.assign(n, std::string::npos);
     frames_.clear();
     asides_.clear();
-    skip_ = pre_ = links_ = 0;
+    skip_ = pre_ = links_ = navs_ = 0;
     line_start_ = true;
     space_ = false;
     newlines_ = 2;
@@ -181,6 +187,10 @@ class extractor {
 
     frame f;
     f.flags = flags;
+    if (name == "nav") {
+      f.nav = true;
+      navs_++;
+    }
     const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || (note && !options_.keep_notes);
     if (note && !options_.keep_notes)
       for (aside_mark& m : asides_) m.holds_note = true;
@@ -219,6 +229,7 @@ class extractor {
     if (frames_.empty()) return;
     const frame f = frames_.back();
     frames_.pop_back();
+    if (f.nav) navs_--;
     if (f.skipping) {
       skip_--;
       return;
@@ -244,7 +255,13 @@ class extractor {
 
   // Text from the document; line is the document's line at its end.
   void text(const char* s, std::size_t n, int line) {
-    if (skip_ > 0 || n == 0) return;
+    if (skip_ > 0) {
+      // Navigation is left out, but tells a contents page.
+      if (navs_ > 0)
+        for (std::size_t i = 0; i < n; i++) out_.nav_bytes += !is_blank(static_cast<unsigned char>(s[i]));
+      return;
+    }
+    if (n == 0) return;
     int at = line - static_cast<int>(std::count(s, s + n, '\n'));
     mark_line(at);
     for (std::size_t i = 0; i < n; i++) {
@@ -280,9 +297,9 @@ class extractor {
   void entity(const char* name) {
     const htmlEntityDesc* e = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name));
     if (e == nullptr) return;
-    std::string s;
-    append_utf8(s, e->value);
-    text(s.data(), s.size(), ctxt_ != nullptr ? ctxt_->input->line : 0);
+    char bytes[4];
+    const std::size_t n = utf8_bytes(e->value, bytes);
+    text(bytes, n, ctxt_ != nullptr ? ctxt_->input->line : 0);
   }
 
   int line() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->line : 0; }
@@ -300,6 +317,7 @@ class extractor {
     bool own_text = false;
     bool link = false;
     bool aside = false;
+    bool nav = false;
   };
   struct aside_mark {
     std::size_t text;
@@ -379,7 +397,7 @@ class extractor {
   doc_text out_;
   std::vector<frame> frames_;
   std::vector<aside_mark> asides_;
-  int skip_ = 0, pre_ = 0, links_ = 0;
+  int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0;
   bool line_start_ = true;  // nothing on the current line yet
   bool space_ = false;      // a blank is due before the next character
   int newlines_ = 2;        // line feeds at the end of the text (2 at its start: no empty line there)

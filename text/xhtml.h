@@ -45,6 +45,7 @@ struct doc_text {
   std::string heading;           // the first h1-h6's text; "" none
   std::size_t shown_bytes = 0;   // non-blank bytes of text
   std::size_t link_bytes = 0;    // of those, bytes inside links
+  std::size_t nav_bytes = 0;     // non-blank bytes inside nav elements (left out)
   int error_line = 0;  // > 0: not well-formed XML (first error there), read as HTML
 };
 

@@ -175,3 +175,15 @@ TEST(XhtmlTest, PlacesLinesAndHeading) {
   EXPECT_EQ(line_at(t.text.find("Two")), 7);
   EXPECT_EQ(line_at(t.text.find("last")), 10);
 }
+
+// What tells a contents page: its text is links or navigation.
+TEST(XhtmlTest, CountsLinksAndNavigation) {
+  const doc_text t = extract_text(
+      xhtml("<h1>Contents</h1><nav epub:type=\"toc\"><ol><li><a href=\"a.xhtml\">One</a></li></ol></nav>"
+            "<p><a href=\"b.xhtml\">Two two</a> and <a>three</a></p>"),
+      xhtml_options{});
+  EXPECT_EQ(t.text, "Contents\n\nTwo two and three\n\n");
+  EXPECT_EQ(t.shown_bytes, 8u + 6u + 3u + 5u);
+  EXPECT_EQ(t.link_bytes, 6u);  // an "a" without href is no link
+  EXPECT_EQ(t.nav_bytes, 3u);
+}
