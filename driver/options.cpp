@@ -197,6 +197,12 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
         cwp.threads = 0;
       } else {
         cwp.threads = lenient_int(v);
+        if (cwp.threads > max_encoding_threads()) {
+          cwp.threads = max_encoding_threads();
+          console_pause();
+          std::fprintf(stderr, "Warning: Encoding threads (-j) must be at most %d (four per core)! Using %d.\n",
+                       cwp.threads, cwp.threads);
+        }
       }
       break;
     default:

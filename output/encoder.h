@@ -71,6 +71,14 @@ bool is_mp3_rate(int rate);
 // Whether this build has the Ogg Vorbis encoder.
 bool ogg_built_in();
 
+// Cores this process may run on, at least 1: the MP3 encoding threads of a
+// run that does not choose their number.
+int available_cores();
+
+// Most MP3 encoding threads worth starting: four per core. The files do not
+// depend on the number; more threads only cost memory.
+int max_encoding_threads();
+
 // Creates the encoder of the output mode in cwp.encoder and checks its
 // settings against samplerate, brate and quality; ends the run (status 1)
 // with a message naming the option when they cannot be encoded, before any

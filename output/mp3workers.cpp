@@ -32,16 +32,26 @@ mp3_workers::mp3_workers(const mp3_config& config, int threads)
     : config_(config),
       frame_(mp3_frame_samples(config.samplerate)),
       segment_frames_(frames_per_segment(frame_)) {
-  for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
+  try {
+    for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
+  } catch (...) {
+    // The workers that did start are stopped before the failure goes on: a
+    // thread still running when its object goes would end the process.
+    stop();
+    throw;
+  }
 }
 
-mp3_workers::~mp3_workers() {
+mp3_workers::~mp3_workers() { stop(); }
+
+void mp3_workers::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   work_ready_.notify_all();
   for (auto& t : threads_) t.join();
+  threads_.clear();
 }
 
 void mp3_workers::work() {

@@ -24,7 +24,9 @@
 
 class mp3_workers {
  public:
-  // Starts threads (>= 1) workers encoding with config.
+  // Starts threads (>= 1) workers encoding with config. Throws
+  // std::system_error when a thread cannot be started, with none left
+  // running.
   mp3_workers(const mp3_config& config, int threads);
   // Stops the workers; what is still queued is dropped (call finish first).
   ~mp3_workers();
@@ -60,6 +62,7 @@ class mp3_workers {
  private:
   struct entry;
 
+  void stop();
   void dispatch(int keep_frames);
   void push(std::unique_ptr<entry> e, bool is_segment);
   void write_ready(bool wait_for_all);

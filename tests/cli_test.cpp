@@ -116,6 +116,13 @@ TEST(CliOptions, InvalidValuesEndTheRunWithStatusOne) {
       {{"-X", "-s", "-8000"}, "Error: Sample rate (-s) must be > 0!\n"},
       {{"-s", "44000"}, kLameFailed},
       {{"-s", "0"}, kLameFailed},
+      // Bit rates no MP3 stream has, on the one encoder and on threads.
+      {{"-j", "1", "-b", "-2147483648"}, "Error: Bit rate (-b) -2147483648 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-j", "4", "-b", "-2147483648"}, "Error: Bit rate (-b) -2147483648 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-j", "2", "-b", "2147483647"}, "Error: Bit rate (-b) 2147483647 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-j", "1", "-b", "0"}, "Error: Bit rate (-b) 0 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-b", "7"}, "Error: Bit rate (-b) 7 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-s", "48000", "-b", "321"}, "Error: Bit rate (-b) 321 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
       // One element or gap beyond 67,108,864 samples ends the run before
       // any buffer is allocated.
       {{"-X", "-W", "18120"}, kWordGapTooLong},

@@ -33,11 +33,22 @@ class scratch_dir {
   std::string path_;
 };
 
+// Resource limits of a run, in bytes; -1 leaves one as it is.
+struct run_limits {
+  long file_size = -1;      // writes beyond it fail as on a full disk
+  long address_space = -1;  // memory the process may map
+  long stack = -1;          // also the size of every thread's stack
+};
+
 // Runs ditsmith with args in dir, feeding stdin_bytes on standard input (a
 // pipe, so never a terminal), and collects both output streams. With a
 // file_size_limit (bytes), writes beyond it fail as on a full disk.
 run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
                         const std::string& dir, long file_size_limit = -1);
+
+// The same under limits.
+run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                        const std::string& dir, const run_limits& limits);
 
 // The banner and empty line that start every run's standard output.
 std::string banner();
