@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <new>
 
 #include "base/console.h"
 #include "base/cwparam.h"
@@ -69,9 +71,25 @@ void refuse_oversize(const cw_param& cwp) {
   }
 }
 
+int run(int argc, char** argv);
+
 }  // namespace
 
 int ditsmith_main(int argc, char** argv) {
+  // Whatever the standard library throws ends the run as a fatal error, so
+  // the output still writes what it was handed.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Out of memory. Exit.\n");
+  } catch (const std::exception& e) {
+    fatal("Error: %s. Exit.\n", e.what());
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   static cw_param cwp;
   run_state rs;
   static text_input in;
@@ -160,3 +178,5 @@ int ditsmith_main(int argc, char** argv) {
   console_pause();
   return 0;
 }
+
+}  // namespace

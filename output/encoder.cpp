@@ -66,6 +66,7 @@ void init_encoder(cw_param& cwp) {
       active = &nothing;
       break;
   }
+  set_fatal_cleanup([] { active->drain(); });
 }
 
 const char* encoder_extension() { return active->extension(); }

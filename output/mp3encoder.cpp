@@ -195,6 +195,10 @@ class parallel_mp3_encoder final : public file_encoder {
     gfp_ = nullptr;
   }
 
+  void drain() override {
+    if (workers_) workers_->drain();
+  }
+
  private:
   lame_global_flags* gfp_ = nullptr;
   std::unique_ptr<mp3_workers> workers_;

@@ -112,11 +112,17 @@ void mp3_workers::write_ready(bool wait_for_all) {
       order_.pop_front();
       if (e->is_segment) segments_in_flight_--;
     }
-    if (e->result.message != nullptr) fatal(e->result.message, e->result.error);
+    // While draining, a failed segment leaves a gap (the frames around it
+    // decode on their own) and a failed write loses only its own bytes.
+    if (e->result.message != nullptr) {
+      if (!draining_) fatal(e->result.message, e->result.error);
+      continue;
+    }
     const std::vector<unsigned char>& bytes = e->result.bytes;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size())
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size() && !draining_)
       fatal("Error: Writing %db to file failed. Exit.\n", static_cast<int>(bytes.size()));
-    if (e->close_after && std::fclose(e->file) != 0) fatal("Error: Writing to %s failed. Exit.\n", e->name.c_str());
+    if (e->close_after && std::fclose(e->file) != 0 && !draining_)
+      fatal("Error: Writing to %s failed. Exit.\n", e->name.c_str());
   }
 }
 
@@ -198,3 +204,9 @@ void mp3_workers::end_file(std::vector<unsigned char> tail) {
 void mp3_workers::cut_file() { end_file({}); }
 
 void mp3_workers::finish() { write_ready(true); }
+
+void mp3_workers::drain() {
+  draining_ = true;
+  if (file_ != nullptr) cut_file();
+  write_ready(true);
+}
