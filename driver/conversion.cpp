@@ -30,6 +30,21 @@
 
 namespace {
 
+constexpr struct {
+  int number;
+  const char* name;
+} kStoppingSignals[] = {
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+};
+
+const char* signal_name(int number) {
+  for (const auto& s : kStoppingSignals)
+    if (s.number == number) return s.name;
+  return "SIGINT";
+}
+
 void print_summary(const cw_param& cwp) {
   std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, cwp.chapterstr.c_str(),
               cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
@@ -100,13 +115,17 @@ int run(int argc, char** argv) {
   const auto start_clock = std::chrono::steady_clock::now();
   std::srand(static_cast<unsigned>(start));
 
+  // Ctrl-C, kill or a service manager, and a closed terminal or connection
+  // all stop the conversion the same way, keeping the audio made so far.
   struct sigaction sa = {};
   sa.sa_handler = signalhandler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read waiting on a terminal must return
-  if (sigaction(SIGINT, &sa, nullptr) != 0) {
-    std::fprintf(stderr, "Failed to set up signal handler for SIGINT\n");
-    return 1;
+  for (const auto& s : kStoppingSignals) {
+    if (sigaction(s.number, &sa, nullptr) != 0) {
+      std::fprintf(stderr, "Failed to set up signal handler for %s\n", s.name);
+      return 1;
+    }
   }
 
   std::printf("ditsmith %s\n\n", DITSMITH_VERSION);
@@ -151,7 +170,7 @@ int run(int argc, char** argv) {
   }
   if (stopped) {
     console_pause();
-    std::printf("Caught SIGINT. Terminating.\n");
+    std::printf("Caught %s. Terminating.\n", signal_name(interrupted));
     interrupt_encoder(cwp);
     if (rs.file_words == 0) remove_empty_file(cwp);
     console_pause();

@@ -1,6 +1,7 @@
 #include "output/mp3workers.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <new>
@@ -32,14 +33,21 @@ mp3_workers::mp3_workers(const mp3_config& config, int threads)
     : config_(config),
       frame_(mp3_frame_samples(config.samplerate)),
       segment_frames_(frames_per_segment(frame_)) {
+  // The workers take no signal: one that stops the run must reach the
+  // reading thread, waking it from a read that waits for input.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
     for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
   } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     // The workers that did start are stopped before the failure goes on: a
     // thread still running when its object goes would end the process.
     stop();
     throw;
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 mp3_workers::~mp3_workers() { stop(); }

@@ -319,7 +319,7 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
   }
   if (!happened()) ADD_FAILURE() << "the run ended before the awaited event:\n" << r.out << r.err;
   if (when.inspect) when.inspect(pid);
-  kill(pid, SIGINT);
+  kill(pid, when.signal);
   read_until(out[0], r.out, "", 60000);
   read_until(err[0], r.err, "", 60000);
   close(in[1]);
