@@ -132,7 +132,10 @@ int run(int argc, char** argv) {
   readconfig(cwp);
 
   int letter;
-  while ((letter = getopt(argc, argv, kOptionString)) != -1) setparameter(static_cast<char>(letter), optarg, cwp);
+  while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
+    if (letter == kVersionOption) version();
+    setparameter(static_cast<char>(letter), optarg, cwp);
+  }
 
   in.fd = open_input(argc, argv);
   const bool interactive = isatty(in.fd);

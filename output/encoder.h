@@ -78,6 +78,10 @@ bool is_mp3_rate(int rate);
 // Whether this build has the Ogg Vorbis encoder.
 bool ogg_built_in();
 
+// The encoders' libraries built in, a line "name version" each: the
+// version of the library loaded where it tells, else the one built with.
+std::string encoder_libraries();
+
 // Cores this process may run on, at least 1: the MP3 encoding threads of a
 // run that does not choose their number.
 int available_cores();

@@ -216,6 +216,8 @@ int available_cores() {
 
 int max_encoding_threads() { return 4 * available_cores(); }
 
+std::string mp3_library() { return std::string("libmp3lame ") + get_lame_version(); }
+
 std::unique_ptr<file_encoder> make_mp3_encoder(cw_param& cwp) {
   const int threads = cwp.threads > 0 ? cwp.threads : available_cores();
   if (threads == 1) return std::make_unique<mp3_encoder>(cwp);
