@@ -107,6 +107,11 @@ void help() {
       "         [-j threads]\n"
       "         [infile]\n"
       "\n"
+      "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
+      "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
+      "\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
+      "\n"
       "long options, each as its letter (--wpm 30 or --wpm=30):\n"
       "  -X --no-output          -O --ogg                -o --output\n"
       "  -w --wpm                -W --word-spaces        -e --effective-wpm\n"
@@ -119,11 +124,6 @@ void help() {
       "  -N --noise              -B --bandwidth          -C --center\n"
       "  -g --guess-encoding     -d --chapter-seconds    -l --chapter-words\n"
       "  -E --config             -j --threads            --version\n"
-      "\n"
-      "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
-      "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
-      "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
       "\n",
       ogg_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
