@@ -2,4 +2,4 @@
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void signalhandler(int) { interrupted = 1; }
+void signalhandler(int signum) { interrupted = signum; }

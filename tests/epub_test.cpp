@@ -399,3 +399,11 @@ TEST_F(EpubTest, GuessSaysEpub) {
   run_result r = run_ditsmith({"-X", d.file("book.zip")}, "", d.path());
   EXPECT_NE(r.out.find("Chapter: >table of contents<, Encoding: UTF-8"), std::string::npos);
 }
+
+// --version names the libraries that read books, after the encoders'.
+TEST_F(EpubTest, VersionNamesTheBookLibraries) {
+  scratch_dir d;
+  run_result r = run_ditsmith({"--version"}, "", d.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(DITSMITH_BOOK_LIBRARIES)) << r.out;
+}

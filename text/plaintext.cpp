@@ -72,8 +72,8 @@ class plain_text final : public text_source {
     if (pos_ < len_) return data_[pos_++];
     if (fd_ < 0) return kEndOfInput;
     for (;;) {
-      // SIGINT is installed without SA_RESTART, so a read blocked on a
-      // terminal returns here at once.
+      // The stopping signals are installed without SA_RESTART, so a read
+      // blocked on a terminal or a pipe returns here at once.
       ssize_t got = read(fd_, block_.data(), block_.size());
       if (interrupted) return kInterrupted;
       if (got > 0) {

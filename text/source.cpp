@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "base/fatal.h"
 #include "text/plaintext.h"
 #ifdef DITSMITH_EPUB
+#include <libxml/parser.h>
+#include <zip.h>
+
 #include "text/archive.h"
 #include "text/book.h"
 #endif
@@ -41,6 +45,17 @@ bool epub_built_in() {
   return true;
 #else
   return false;
+#endif
+}
+
+std::string book_libraries() {
+#ifdef DITSMITH_EPUB
+  // libxml2 gives its version as one number, 20914 for 2.9.14.
+  const int v = std::atoi(xmlParserVersion);
+  return std::string("libzip ") + zip_libzip_version() + "\nlibxml2 " + std::to_string(v / 10000) + "." +
+         std::to_string(v / 100 % 100) + "." + std::to_string(v % 100) + "\n";
+#else
+  return "";
 #endif
 }
 

@@ -75,4 +75,8 @@ std::unique_ptr<text_source> open_text(int fd, const char* name, long long size,
 // Whether this build reads EPUB.
 bool epub_built_in();
 
+// The libraries that read books, one line each with the version of the
+// one loaded ("libzip 1.7.3\nlibxml2 2.9.14\n"); "" without EPUB.
+std::string book_libraries();
+
 #endif
