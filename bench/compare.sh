@@ -165,6 +165,8 @@ for n in 1000 "$words" 20000; do
   rss_rows+="| $n words, Ogg Vorbis output | $kb KiB |"$'\n'
 done
 
+# bench/epub.sh keeps its own section of the file, which stays.
+epub_section=$(sed -n '/^<!-- epub -->$/,/^<!-- \/epub -->$/p' "$root/bench/RESULTS.md" 2>/dev/null || true)
 cat > "$root/bench/RESULTS.md" <<MD
 # Performance figures
 
@@ -221,4 +223,5 @@ Peak resident memory:
 |---|---|
 ${rss_rows}
 MD
+[ -z "$epub_section" ] || printf '\n%s\n' "$epub_section" >> "$root/bench/RESULTS.md"
 cat "$root/bench/RESULTS.md"
