@@ -333,6 +333,17 @@ TEST_F(EpubTest, BadBooks) {
       {"no-package.epub", 1, "Error: @ is not a readable EPUB: the package document OEBPS/package.opf is missing.\n",
        0},
       {"checksum.epub", 1, "Error: @ is not a readable EPUB: checksum error in OEBPS/ch1.xhtml.\n", 0},
+      {"no-pages.epub", 1,
+       "Warning: Spine item OEBPS/cover.xhtml is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/title.xhtml is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/contents.html is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/part1.xhtml is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/ch1.xhtml is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/ch23.xhtml is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/part2.xhtml is missing from the book; skipped.\n"
+       "Warning: Spine item OEBPS/ch4.xhtml is missing from the book; skipped.\n"
+       "Error: @ is not a readable EPUB: no page of its spine can be read.\n",
+       0},
       {"damaged.epub", 1, "Error: @ is not a readable EPUB: the ZIP archive is damaged.\n", 0},
       {"bomb.epub", 1, "Error: @ is not a readable EPUB: OEBPS/ch1.xhtml unpacks to more than 64 MiB.\n", 0},
       {"drm.epub", 1, "Error: @ is protected by DRM: its text is encrypted and cannot be read.\n", 0},
@@ -405,5 +416,5 @@ TEST_F(EpubTest, VersionNamesTheBookLibraries) {
   scratch_dir d;
   run_result r = run_ditsmith({"--version"}, "", d.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.ends_with(DITSMITH_BOOK_LIBRARIES)) << r.out;
+  EXPECT_TRUE(r.out.ends_with("libzip " DITSMITH_LIBZIP_VERSION "\nlibxml2 " DITSMITH_LIBXML2_VERSION "\n")) << r.out;
 }

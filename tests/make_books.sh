@@ -15,7 +15,7 @@ ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=24x32 -frames:v 1 cover.png
 ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=16x16 -frames:v 1 cover.jpg
 # With its table of contents as a page of the reading order, as real books have it.
 pandoc novel.md -o novel.epub --toc --epub-cover-image=cover.png
-for kind in tern no-container no-package missing-item checksum damaged drm fonts bomb; do
+for kind in tern no-container no-package missing-item no-pages checksum damaged drm fonts bomb; do
   /usr/bin/python3 "$fixtures/make_epub.py" "$kind" "$kind.epub" cover.jpg
 done
 touch ready

@@ -124,6 +124,8 @@ class book final : public text_source {
       d.contents_candidate = std::find(toc_pages.begin(), toc_pages.end(), d.path) != toc_pages.end();
     std::vector<std::pair<int, long long>> nav_at = wanted_places(nav), ncx_at = wanted_places(ncx);
     survey(cwp.keep_notes != 0);
+    if (std::all_of(docs_.begin(), docs_.end(), [](const document& d) { return d.unreadable; }))
+      unreadable_book(zip_.name(), "no page of its spine can be read");
 
     std::vector<toc_entry>* toc = &nav;
     std::vector<toc_place> places = places_of(nav, nav_at);
