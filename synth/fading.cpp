@@ -1,0 +1,119 @@
+#include "synth/fading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Process samples per hertz of spread: the Gaussian filter then spans about
+// 11 process samples per standard deviation, and the linear interpolation's
+// images lie far above the spectrum.
+constexpr double kSamplesPerHertz = 50.0;
+
+std::complex<double> white(rng& r) {
+  const double re = gaussian(r), im = gaussian(r);
+  return {re * std::numbers::sqrt2 / 2.0, im * std::numbers::sqrt2 / 2.0};
+}
+
+std::complex<double> process_sample(fading& f) {
+  const std::size_t n = f.ring.size();
+  f.head = (f.head + 1) % n;
+  f.ring[f.head] = white(f.random);
+  std::complex<double> sum = 0.0;
+  std::size_t at = f.head;
+  for (std::size_t j = 0; j < n; j++) {
+    sum += f.taps[j] * f.ring[at];
+    at = at == 0 ? n - 1 : at - 1;
+  }
+  return f.steady + f.scatter * sum;
+}
+
+}  // namespace
+
+void fading_set(fading& f, double rate, double k, int samplerate, const rng& random) {
+  if (f.made && f.rate == rate && f.k == k && f.samplerate == samplerate) return;
+  if (!f.made) f.random = random;
+  f.made = true;
+  f.rate = rate;
+  f.k = k;
+  f.samplerate = samplerate;
+  f.steady = std::sqrt(k / (k + 1.0));
+  f.scatter = std::sqrt(1.0 / (k + 1.0));
+  f.step = std::max(1, static_cast<int>(std::lround(samplerate / (kSamplesPerHertz * rate))));
+  // The filter's response is the square root of the Doppler spectrum, a
+  // Gaussian of standard deviation sqrt(2) sigma in frequency, so its taps
+  // are a Gaussian of 1 / (2 pi sqrt(2) sigma) seconds.
+  const double process_rate = static_cast<double>(samplerate) / f.step;
+  const double sigma = rate / 2.0;
+  const double width = process_rate / (2.0 * std::numbers::pi * std::numbers::sqrt2 * sigma);
+  const int half = static_cast<int>(std::ceil(4.0 * width));
+  f.taps.assign(2 * half + 1, 0.0);
+  double power = 0.0;
+  for (int j = 0; j <= 2 * half; j++) {
+    const double t = (j - half) / width;
+    f.taps[j] = std::exp(-0.5 * t * t);
+    power += f.taps[j] * f.taps[j];
+  }
+  for (double& t : f.taps) t /= std::sqrt(power);
+  // Filled with white samples, the filter's output is stationary at once.
+  f.ring.assign(f.taps.size(), 0.0);
+  for (auto& w : f.ring) w = white(f.random);
+  f.head = 0;
+  f.from = process_sample(f);
+  f.to = process_sample(f);
+  f.phase = 0;
+}
+
+std::complex<double> fading_next(fading& f) {
+  const std::complex<double> g = f.from + (f.to - f.from) * (static_cast<double>(f.phase) / f.step);
+  if (++f.phase == f.step) {
+    f.from = f.to;
+    f.to = process_sample(f);
+    f.phase = 0;
+  }
+  return g;
+}
+
+void fading_apply(fading& f, std::complex<float>* g, int count) {
+  for (int i = 0; i < count; i++) {
+    const std::complex<double> v = fading_next(f);
+    g[i] *= std::complex<float>(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+  }
+}
+
+std::complex<double> fading_advance(fading& f, long long count) {
+  long long left = count + f.phase;
+  while (left >= f.step) {
+    f.from = f.to;
+    f.to = process_sample(f);
+    left -= f.step;
+  }
+  f.phase = static_cast<int>(left);
+  return f.from + (f.to - f.from) * (static_cast<double>(f.phase) / f.step);
+}
+
+void fade_signal(const std::complex<float>* g, const short* s, int count, double freq, int samplerate,
+                 fade_history& history, float* out) {
+  const double quarter = freq > 0.0 ? samplerate / (4.0 * freq) : 0.0;
+  const int whole = static_cast<int>(quarter);
+  const float frac = static_cast<float>(quarter - whole);
+  const std::size_t keep = static_cast<std::size_t>(whole) + 1;
+  if (history.tail.size() != keep) history.tail.resize(keep, 0.0f);
+  // The sample d places before i, from this block or the previous one.
+  auto at = [&](int i, int d) -> float {
+    const int j = i - d;
+    return j >= 0 ? static_cast<float>(s[j]) : history.tail[keep + j];
+  };
+  for (int i = 0; i < count; i++) {
+    std::complex<float> gain = g[i];
+    const float magnitude = std::abs(gain);
+    if (magnitude > static_cast<float>(kFadeCap)) gain *= static_cast<float>(kFadeCap) / magnitude;
+    const float quad = (1.0f - frac) * at(i, whole) + frac * at(i, whole + 1);
+    out[i] = gain.real() * s[i] - gain.imag() * quad;
+  }
+  // Keep the last samples for the next block.
+  std::vector<float> tail(keep);
+  for (std::size_t j = 0; j < keep; j++) tail[j] = at(count, static_cast<int>(keep - j));
+  history.tail.swap(tail);
+}
