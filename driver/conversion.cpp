@@ -13,6 +13,8 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <exception>
+#include <new>
 
 #include "base/console.h"
 #include "base/cwparam.h"
@@ -79,6 +81,21 @@ void print_conditions(const cw_param& cwp) {
   std::printf("%s\n", line.c_str());
 }
 
+constexpr struct {
+  int number;
+  const char* name;
+} kStoppingSignals[] = {
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+};
+
+const char* signal_name(int number) {
+  for (const auto& s : kStoppingSignals)
+    if (s.number == number) return s.name;
+  return "SIGINT";
+}
+
 void print_summary(const cw_param& cwp) {
   std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, cwp.chapterstr.c_str(),
               cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
@@ -121,9 +138,25 @@ void refuse_oversize(const cw_param& cwp) {
   }
 }
 
+int run(int argc, char** argv);
+
 }  // namespace
 
 int ditsmith_main(int argc, char** argv) {
+  // Whatever the standard library throws ends the run as a fatal error, so
+  // the output still writes what it was handed.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Out of memory. Exit.\n");
+  } catch (const std::exception& e) {
+    fatal("Error: %s. Exit.\n", e.what());
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   static cw_param cwp;
   run_state rs;
   static text_input in;
@@ -133,20 +166,27 @@ int ditsmith_main(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
   const auto start_clock = std::chrono::steady_clock::now();
 
+  // Ctrl-C, kill or a service manager, and a closed terminal or connection
+  // all stop the conversion the same way, keeping the audio made so far.
   struct sigaction sa = {};
   sa.sa_handler = signalhandler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read waiting on a terminal must return
-  if (sigaction(SIGINT, &sa, nullptr) != 0) {
-    std::fprintf(stderr, "Failed to set up signal handler for SIGINT\n");
-    return 1;
+  for (const auto& s : kStoppingSignals) {
+    if (sigaction(s.number, &sa, nullptr) != 0) {
+      std::fprintf(stderr, "Failed to set up signal handler for %s\n", s.name);
+      return 1;
+    }
   }
 
   std::printf("ditsmith %s\n\n", DITSMITH_VERSION);
   readconfig(cwp);
 
   int letter;
-  while ((letter = getopt(argc, argv, kOptionString)) != -1) setparameter(static_cast<char>(letter), optarg, cwp);
+  while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
+    if (letter == kVersionOption) version();
+    setparameter(static_cast<char>(letter), optarg, cwp);
+  }
 
   // One seed repeats the whole run: the noise and every condition. Without
   // -r each run draws its own (the summary shows it when a condition is on).
@@ -192,7 +232,7 @@ int ditsmith_main(int argc, char** argv) {
   }
   if (stopped) {
     console_pause();
-    std::printf("Caught SIGINT. Terminating.\n");
+    std::printf("Caught %s. Terminating.\n", signal_name(interrupted));
     interrupt_encoder(cwp);
     if (rs.file_words == 0) remove_empty_file(cwp);
     console_pause();
@@ -219,3 +259,5 @@ int ditsmith_main(int argc, char** argv) {
   console_pause();
   return 0;
 }
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -322,4 +324,41 @@ TEST(SetParameterTest, Conditions) {
   setparameter('I', qrm_file.c_str(), cwp);
   EXPECT_EQ(conditions(cwp), "A 0,0 H 0,0 z 0,0,100 I 1,300,0,-10,'cq de dl1abc\n' J 0,0,3,0 Y 0,50 r 0,0");
   EXPECT_EQ(cwp.qrm_file, text.name());
+}
+
+// The long-option table and the option letters agree: every letter has a
+// long name, each name stands for one letter and takes a value exactly when
+// the letter does, and the help lists each as "-x --name".
+TEST(LongOptionsTest, EveryLetterHasItsLongNameInTheHelp) {
+  cw_param cwp;
+  init_cwp(cwp);
+  testing::internal::CaptureStdout();
+  end_status([] { help(); });
+  const std::string text = testing::internal::GetCapturedStdout();
+  std::set<int> letters;
+  std::set<std::string> names;
+  int rows = 0;
+  for (const struct option* o = kLongOptions; o->name != nullptr; o++, rows++) {
+    SCOPED_TRACE(o->name);
+    EXPECT_TRUE(names.insert(o->name).second) << "one row per name";
+    EXPECT_TRUE(letters.insert(o->val).second) << "one name per letter";
+    if (o->val == kVersionOption) {
+      EXPECT_EQ(o->has_arg, no_argument);
+      EXPECT_NE(text.find(std::string("  --") + o->name + "\n"), std::string::npos);
+      continue;
+    }
+    const char* at = std::strchr(kOptionString, o->val);
+    ASSERT_NE(at, nullptr) << "no letter " << static_cast<char>(o->val);
+    EXPECT_EQ(o->has_arg, at[1] == ':' ? required_argument : no_argument);
+    const std::string entry = std::string("  -") + static_cast<char>(o->val) + " --" + o->name;
+    const std::size_t found = text.find(entry);
+    ASSERT_NE(found, std::string::npos) << "the help lists it";
+    EXPECT_NE(std::string(" \n").find(text[found + entry.size()]), std::string::npos) << "the whole name";
+  }
+  for (const char* c = kOptionString; *c != '\0'; c++) {
+    if (*c == ':') continue;
+    EXPECT_EQ(letters.count(*c), 1u) << "letter " << *c << " has a long name";
+  }
+  EXPECT_EQ(kLongOptions[rows].has_arg, 0);
+  EXPECT_EQ(kLongOptions[rows].val, 0) << "a row of zeros ends the table";
 }
