@@ -22,28 +22,32 @@ void on_air(int count, cw_param& cwp) {
   short* pcm = cwp.inpcm.data();
   const int rate = cwp.samplerate;
 
+  // The main signal at the band's level, through its path's fading.
+  const float scale = cwp.noise_on ? snramplitude(cwp.snr) : kBandScale;
   if (cwp.qsb_rate > 0.0 || cwp.flutter_rate > 0.0) {
-    a.gains.assign(count, std::complex<float>(1.0f, 0.0f));
+    if (static_cast<int>(a.gain_re.size()) < count) {
+      a.gain_re.resize(count);
+      a.gain_im.resize(count);
+    }
+    bool first = true;
     if (cwp.qsb_rate > 0.0) {
       fading_set(a.qsb, cwp.qsb_rate, cwp.qsb_k, rate, make_rng(cwp.seed, kQsbStream));
-      fading_apply(a.qsb, a.gains.data(), count);
+      fading_apply(a.qsb, a.gain_re.data(), a.gain_im.data(), count, first);
+      first = false;
     }
     if (cwp.flutter_rate > 0.0) {
       fading_set(a.flutter, cwp.flutter_rate, cwp.flutter_k, rate, make_rng(cwp.seed, kFlutterStream));
-      fading_apply(a.flutter, a.gains.data(), count);
+      fading_apply(a.flutter, a.gain_re.data(), a.gain_im.data(), count, first);
     }
-    fade_signal(a.gains.data(), pcm, count, cwp.freq, rate, a.quadrature, mix);
+    fade_signal(a.gain_re.data(), a.gain_im.data(), pcm, count, cwp.freq, rate, scale, a.quadrature, mix);
   } else {
-    std::copy(pcm, pcm + count, mix);
+    for (int i = 0; i < count; i++) mix[i] = pcm[i] * scale;
   }
 
   if (cwp.qrm_on != 0) {
-    const float gain = static_cast<float>(std::pow(10.0, cwp.qrm_level / 20.0));
+    const float gain = static_cast<float>(std::pow(10.0, cwp.qrm_level / 20.0)) * scale;
     qrm_add(a.qrm, cwp, make_rng(cwp.seed, kQrmStream), gain, mix, count);
   }
-
-  const float scale = cwp.noise_on ? snramplitude(cwp.snr) : kBandScale;
-  for (int i = 0; i < count; i++) mix[i] *= scale;
 
   if (cwp.qrn_rate > 0.0) {
     const crash_settings s{cwp.qrn_rate, cwp.qrn_level, cwp.qrn_decay, rate, bandwidth_hz(cwp.bandpass_bw, rate),

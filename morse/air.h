@@ -11,7 +11,6 @@
 #ifndef DITSMITH_MORSE_AIR_H_
 #define DITSMITH_MORSE_AIR_H_
 
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +41,7 @@ struct air_state {
   qrm_station qrm;
   fist_state fist;
   std::vector<float> mix;
-  std::vector<std::complex<float>> gains;
+  std::vector<float> gain_re, gain_im;  // the path's complex gain per sample
 };
 
 // The record's condition state, made on first use.

@@ -27,18 +27,26 @@ void add_crashes(crashes& c, const crash_settings& s, const rng& random, float* 
   const double tone_power = s.tone_amplitude * s.tone_amplitude / 2.0;
   // White noise of variance v has v * 2 B / rate of its power in a band of B.
   const double to_white = s.samplerate / (2.0 * s.band_hz * kNoiseBandwidth);
-  for (int i = 0; i < count; i++) {
-    c.wait -= 1.0;
-    while (c.wait < 0.0) {
-      const double db = s.level_db - kCrashSpread * uniform(c.random);
-      const double variance = tone_power * std::pow(10.0, db / 10.0) * to_white;
-      // Uniform noise of amplitude a has variance a^2 / 3.
-      c.active.push_back({std::sqrt(3.0 * variance), 1.0, std::exp(-1000.0 / (s.decay_ms * s.samplerate)), 0});
-      c.wait += exponential_wait(c.random, mean_wait);
-    }
-    if (c.active.empty()) continue;
-    double sum = 0.0;
-    for (crash& k : c.active) {
+  // Crashes that begin in this block, each at its sample.
+  std::vector<std::pair<int, crash>>& born = c.born;
+  born.clear();
+  while (c.wait < count) {
+    const double db = s.level_db - kCrashSpread * uniform(c.random);
+    const double variance = tone_power * std::pow(10.0, db / 10.0) * to_white;
+    // Uniform noise of amplitude a has variance a^2 / 3.
+    const crash k{std::sqrt(3.0 * variance), 1.0, std::exp(-1000.0 / (s.decay_ms * s.samplerate)), 0};
+    born.emplace_back(std::max(0, static_cast<int>(std::ceil(c.wait))), k);
+    c.wait += exponential_wait(c.random, mean_wait);
+  }
+  c.wait -= count;
+  for (const auto& b : born) c.active.push_back(b.second);
+  std::size_t first_born = c.active.size() - born.size();
+  // Each crash adds its noise from where it begins (the block's start for
+  // the ones already sounding) until it ends or the block does.
+  for (std::size_t j = 0; j < c.active.size(); j++) {
+    crash& k = c.active[j];
+    const int from = j >= first_born ? born[j - first_born].first : 0;
+    for (int i = from; i < count && k.envelope >= kCrashEnd; i++) {
       double shape = k.envelope;
       if (k.age < rise) {
         const double x = std::sin(std::numbers::pi / 2.0 * k.age / rise);
@@ -47,9 +55,8 @@ void add_crashes(crashes& c, const crash_settings& s, const rng& random, float* 
         k.envelope *= k.decay;
       }
       k.age++;
-      sum += k.amplitude * shape * (2.0 * uniform(c.random) - 1.0);
+      mix[i] += static_cast<float>(k.amplitude * shape * (2.0 * uniform(c.random) - 1.0));
     }
-    mix[i] += static_cast<float>(sum);
-    std::erase_if(c.active, [](const crash& k) { return k.envelope < kCrashEnd; });
   }
+  std::erase_if(c.active, [](const crash& k) { return k.envelope < kCrashEnd; });
 }

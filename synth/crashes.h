@@ -8,6 +8,7 @@
 #ifndef DITSMITH_SYNTH_CRASHES_H_
 #define DITSMITH_SYNTH_CRASHES_H_
 
+#include <utility>
 #include <vector>
 
 #include "synth/random.h"
@@ -35,8 +36,9 @@ struct crash {
 
 struct crashes {
   bool made = false;
-  double wait = 0.0;  // samples until the next crash begins
+  double wait = 0.0;  // samples from the block's start to the next crash
   std::vector<crash> active;
+  std::vector<std::pair<int, crash>> born;  // crashes of the block, with the sample they begin at
   rng random;
 };
 

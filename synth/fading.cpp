@@ -7,9 +7,9 @@
 namespace {
 
 // Process samples per hertz of spread: the Gaussian filter then spans about
-// 11 process samples per standard deviation, and the linear interpolation's
-// images lie far above the spectrum.
-constexpr double kSamplesPerHertz = 50.0;
+// 4.5 process samples per standard deviation (37 taps), and the linear
+// interpolation's images, 20 spreads away, keep under 0.3 % of the power.
+constexpr double kSamplesPerHertz = 20.0;
 
 std::complex<double> white(rng& r) {
   const double re = gaussian(r), im = gaussian(r);
@@ -75,10 +75,36 @@ std::complex<double> fading_next(fading& f) {
   return g;
 }
 
-void fading_apply(fading& f, std::complex<float>* g, int count) {
-  for (int i = 0; i < count; i++) {
-    const std::complex<double> v = fading_next(f);
-    g[i] *= std::complex<float>(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+void fading_apply(fading& f, float* re, float* im, int count, bool first) {
+  // Between two process samples the gain moves by a constant step.
+  for (int i = 0; i < count;) {
+    const int n = std::min(count - i, f.step - f.phase);
+    const std::complex<double> delta = (f.to - f.from) / static_cast<double>(f.step);
+    const std::complex<double> start = f.from + delta * static_cast<double>(f.phase);
+    double vr = start.real(), vi = start.imag();
+    const double dr = delta.real(), di = delta.imag();
+    float* r = re + i;
+    float* m = im + i;
+    if (first) {
+      for (int k = 0; k < n; k++, vr += dr, vi += di) {
+        r[k] = static_cast<float>(vr);
+        m[k] = static_cast<float>(vi);
+      }
+    } else {
+      // Written out: the library's complex product checks for infinities.
+      for (int k = 0; k < n; k++, vr += dr, vi += di) {
+        const float gr = r[k], gi = m[k], wr = static_cast<float>(vr), wi = static_cast<float>(vi);
+        r[k] = gr * wr - gi * wi;
+        m[k] = gr * wi + gi * wr;
+      }
+    }
+    i += n;
+    f.phase += n;
+    if (f.phase == f.step) {
+      f.from = f.to;
+      f.to = process_sample(f);
+      f.phase = 0;
+    }
   }
 }
 
@@ -93,27 +119,32 @@ std::complex<double> fading_advance(fading& f, long long count) {
   return f.from + (f.to - f.from) * (static_cast<double>(f.phase) / f.step);
 }
 
-void fade_signal(const std::complex<float>* g, const short* s, int count, double freq, int samplerate,
-                 fade_history& history, float* out) {
+void fade_signal(const float* re, const float* im, const short* s, int count, double freq, int samplerate,
+                 float level, fade_history& history, float* out) {
   const double quarter = freq > 0.0 ? samplerate / (4.0 * freq) : 0.0;
   const int whole = static_cast<int>(quarter);
   const float frac = static_cast<float>(quarter - whole);
   const std::size_t keep = static_cast<std::size_t>(whole) + 1;
-  if (history.tail.size() != keep) history.tail.resize(keep, 0.0f);
-  // The sample d places before i, from this block or the previous one.
-  auto at = [&](int i, int d) -> float {
-    const int j = i - d;
-    return j >= 0 ? static_cast<float>(s[j]) : history.tail[keep + j];
-  };
+  if (history.tail.size() != keep) history.tail.assign(keep, 0.0f);
+  // The previous block's last samples, then this block's: the sample d
+  // places before i is x[keep + i - d].
+  std::vector<float>& x = history.work;
+  x.resize(keep + count);
+  std::copy(history.tail.begin(), history.tail.end(), x.begin());
+  for (int i = 0; i < count; i++) x[keep + i] = s[i];
+  const float* near = x.data() + keep - whole;
+  const float* far = near - 1;
+  const float cap = static_cast<float>(kFadeCap * kFadeCap);
   for (int i = 0; i < count; i++) {
-    std::complex<float> gain = g[i];
-    const float magnitude = std::abs(gain);
-    if (magnitude > static_cast<float>(kFadeCap)) gain *= static_cast<float>(kFadeCap) / magnitude;
-    const float quad = (1.0f - frac) * at(i, whole) + frac * at(i, whole + 1);
-    out[i] = gain.real() * s[i] - gain.imag() * quad;
+    float gr = re[i] * level, gi = im[i] * level;
+    const float power = re[i] * re[i] + im[i] * im[i];
+    if (power > cap) {
+      const float scale = static_cast<float>(kFadeCap) / std::sqrt(power);
+      gr *= scale;
+      gi *= scale;
+    }
+    const float quad = (1.0f - frac) * near[i] + frac * far[i];
+    out[i] = gr * x[keep + i] - gi * quad;
   }
-  // Keep the last samples for the next block.
-  std::vector<float> tail(keep);
-  for (std::size_t j = 0; j < keep; j++) tail[j] = at(count, static_cast<int>(keep - j));
-  history.tail.swap(tail);
+  std::copy(x.end() - keep, x.end(), history.tail.begin());
 }

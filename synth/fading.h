@@ -8,7 +8,7 @@
 // (0.1 Hz: slow QSB, 1 Hz: fast QSB, 10-30 Hz: auroral flutter). The
 // scattered part's autocorrelation is then exp(-2 pi^2 sigma^2 tau^2), and
 // 95 % of its power lies within +-rate of the carrier. The process is
-// complex white Gaussian noise at about 50 samples per hertz of spread
+// complex white Gaussian noise at about 20 samples per hertz of spread
 // through a Gaussian FIR filter (+-4 standard deviations), interpolated
 // linearly to the audio rate.
 #ifndef DITSMITH_SYNTH_FADING_H_
@@ -48,8 +48,9 @@ void fading_set(fading& f, double rate, double k, int samplerate, const rng& ran
 // The process's next gain, one audio sample on.
 std::complex<double> fading_next(fading& f);
 
-// Multiplies g[0..count) by the process's next count gains.
-void fading_apply(fading& f, std::complex<float>* g, int count);
+// Multiplies the complex gains (re[i], im[i]), i < count, by the process's
+// next count gains; with first, stores them instead.
+void fading_apply(fading& f, float* re, float* im, int count, bool first);
 
 // Moves the process count audio samples on and returns the gain there.
 std::complex<double> fading_advance(fading& f, long long count);
@@ -57,15 +58,16 @@ std::complex<double> fading_advance(fading& f, long long count);
 // Quadrature history of fade_signal: the last samples of the previous call.
 struct fade_history {
   std::vector<float> tail;
+  std::vector<float> work;  // the block with the tail before it
 };
 
 // Passes count samples s of a keyed tone of freq Hz at samplerate Hz through
-// the complex gains g (each held to kFadeCap), writing out:
-// out = Re(g) s(t) - Im(g) s(t - T/4), T the tone's period. A narrow-band
+// the complex gains g = (re, im) (each held to kFadeCap), writing out:
+// out = level (Re(g) s(t) - Im(g) s(t - T/4)), T the tone's period. A narrow-band
 // signal a quarter period earlier is its quadrature (exact for a sine, for
 // the other waveforms exact for their fundamental), so this is the real
 // signal that a complex path gain makes.
-void fade_signal(const std::complex<float>* g, const short* s, int count, double freq, int samplerate,
-                 fade_history& history, float* out);
+void fade_signal(const float* re, const float* im, const short* s, int count, double freq, int samplerate,
+                 float level, fade_history& history, float* out);
 
 #endif

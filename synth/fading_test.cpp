@@ -37,7 +37,8 @@ TEST(FadingTest, AutocorrelationOfAGaussianSpectrum) {
 }
 
 // A steady gain turns a sine into the sine of that amplitude and phase:
-// Re(g) s(t) - Im(g) s(t - T/4) = |g| sin(wt + arg g) for s = sin(wt).
+// Re(g) s(t) - Im(g) s(t - T/4) = |g| sin(wt + arg g) for s = sin(wt), times
+// the level.
 TEST(FadingTest, ComplexGainShiftsAToneAsAPathDoes) {
   const int rate = 8000, n = 800;
   const double freq = 500;  // a quarter period is 4 samples
@@ -46,11 +47,10 @@ TEST(FadingTest, ComplexGainShiftsAToneAsAPathDoes) {
     std::vector<short> s(n);
     for (int i = 0; i < n; i++) s[i] = static_cast<short>(10000 * std::sin(2 * std::numbers::pi * freq * i / rate));
     const std::complex<float> g = std::polar(0.5f, static_cast<float>(phase));
-    std::vector<std::complex<float>> gains(n, g);
-    std::vector<float> out(n);
+    std::vector<float> re(n, g.real()), im(n, g.imag()), out(n);
     fade_history history;
-    fade_signal(gains.data(), s.data(), n, freq, rate, history, out.data());
+    fade_signal(re.data(), im.data(), s.data(), n, freq, rate, 2.0f, history, out.data());
     for (int i = 8; i < n; i++)
-      ASSERT_NEAR(out[i], 5000 * std::sin(2 * std::numbers::pi * freq * i / rate + phase), 3) << "sample " << i;
+      ASSERT_NEAR(out[i], 10000 * std::sin(2 * std::numbers::pi * freq * i / rate + phase), 5) << "sample " << i;
   }
 }
