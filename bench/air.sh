@@ -29,11 +29,21 @@ awk -v n="$words" 'BEGIN {
   for (i = 0; i < n; i++) { printf "%s", w[int(rand() * m) + 1]; printf (i % 13 == 12) ? ".\n" : " " }
 }' > book.txt
 
+# Wall time and processor time (user + system) in seconds of one run; the
+# processor time holds up better on a machine that other work shares.
 wall() {
-  /usr/bin/time -f "%e" -o timing "$@" >/dev/null 2>&1
-  tail -1 timing
+  /usr/bin/time -f "%e %U %S" -o timing "$@" >/dev/null 2>&1
+  tail -1 timing | awk '{ printf "%s/%.2f", $1, $2 + $3 }'
 }
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+# The smaller of two "wall/cpu" pairs, each part on its own.
+min() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (b == "") { print a; exit }
+    split(a, x, "/"); split(b, y, "/")
+    printf "%s/%s", (x[1] < y[1] ? x[1] : y[1]), (x[2] < y[2] ? x[2] : y[2])
+  }'
+}
+part() { cut -d/ -f"$2" <<<"$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Each condition with the settings a practice file would use; the seed
@@ -65,29 +75,33 @@ done
 
 rows=""
 for i in "${!names[@]}"; do
-  own=$(awk -v a="${best[x$i]}" -v b="${best[plainX]}" -v m="$plain_minutes" 'BEGIN { printf "%.1f", (a - b) * 1000 / m }')
-  rows+="| ${names[$i]} (\`${conds[$i]}\`) | ${best[c$i]} s | $(ratio "${best[c$i]}" "${best[plain]}") | ${best[x$i]} s | ${own} ms |"$'\n'
+  own=$(awk -v a="$(part "${best[x$i]}" 2)" -v b="$(part "${best[plainX]}" 2)" -v m="$plain_minutes" \
+    'BEGIN { printf "%.1f", (a - b) * 1000 / m }')
+  rows+="| ${names[$i]} (\`${conds[$i]}\`) | $(part "${best[c$i]}" 1) s | $(ratio "$(part "${best[c$i]}" 1)" "$(part "${best[plain]}" 1)") | $(part "${best[c$i]}" 2) s | $(ratio "$(part "${best[c$i]}" 2)" "$(part "${best[plain]}" 2)") | $(part "${best[x$i]}" 2) s | ${own} ms |"$'\n'
 done
+w() { part "${best[$1]}" 1; }
+c() { part "${best[$1]}" 2; }
 
 section=$(cat <<MD
 ## On-the-air conditions
 
 Measured by \`bench/air.sh\` on $(date +%Y-%m-%d), $(nproc) cores. Text: ${words} generated words
 (${minutes} of audio plain, ${audio_min} with the fist's heavier dahs), 11025 Hz, 16 kbit/s, seed 1.
-Best of ${runs} alternating runs, wall time.
+Best of ${runs} alternating runs: wall time, and processor time (user + system, all threads).
+Load average during the runs: $(cut -d' ' -f1-3 /proc/loadavg).
 
-| run | default threads | -j 1 |
-|---|---|---|
-| plain conversion | ${best[plain]} s | ${best[plain1]} s |
-| all six conditions (\`${all}\`) | ${best[all]} s | ${best[all1]} s |
-| ratio all / plain | $(ratio "${best[all]}" "${best[plain]}") | $(ratio "${best[all1]}" "${best[plain1]}") |
-
-Each condition alone: conversion with the default threads against plain
-conversion (${best[plain]} s), and without the encoder (\`-X\`, plain ${best[plainX]} s) its own
-cost per minute of audio.
-
-| condition | conversion | / plain | -X | own cost per minute of audio |
+| run | default threads: wall | processor | -j 1: wall | processor |
 |---|---|---|---|---|
+| plain conversion | $(w plain) s | $(c plain) s | $(w plain1) s | $(c plain1) s |
+| all six conditions (\`${all}\`) | $(w all) s | $(c all) s | $(w all1) s | $(c all1) s |
+| ratio all / plain | $(ratio "$(w all)" "$(w plain)") | $(ratio "$(c all)" "$(c plain)") | $(ratio "$(w all1)" "$(w plain1)") | $(ratio "$(c all1)" "$(c plain1)") |
+
+Each condition alone with the default threads against plain conversion, and
+without the encoder (\`-X\`, plain $(c plainX) s of processor time) its own
+processor time per minute of audio.
+
+| condition | wall | / plain | processor | / plain | -X processor | own cost per minute of audio |
+|---|---|---|---|---|---|---|
 ${rows}
 MD
 )

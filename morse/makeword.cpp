@@ -1,5 +1,7 @@
 #include "morse/makeword.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +52,12 @@ void warn_no_code(int value, bool decoded_utf8, const cw_param& cwp) {
   std::fprintf(stderr, "[Line %d, Byte %d]\n", cwp.linecount, cwp.linepos);
 }
 
+// Makes room in inpcm for count samples after n (a count past the int range
+// ends the run as a buffer that cannot grow does).
+void room(int n, long long count, cw_param& cwp) {
+  buf_check(static_cast<int>(std::min<long long>(n + count, INT_MAX)), cwp);
+}
+
 // put_character for a hand-sent fist: every element and gap has the length
 // the fist gives it, and the room for each symbol is checked with the
 // lengths it will have.
@@ -66,14 +74,14 @@ void put_character_by_hand(const char* code, bool prosign, int& n, cw_param& cwp
     else
       silence = length(cwp.space_len);
     const int gap = length(cwp.dit_len);
-    buf_check(n + sound + silence + gap, cwp);
+    room(n, static_cast<long long>(sound) + silence + gap, cwp);
     keyed_element(cwp, sound, cwp.inpcm.data() + n);
     n += sound;
     put_silence(cwp, n, silence + gap);
   }
   if (prosign) return;
   const int gap = length(cwp.charspace_len);
-  buf_check(n + gap, cwp);
+  room(n, gap, cwp);
   put_silence(cwp, n, gap);
 }
 

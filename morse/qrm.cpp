@@ -83,11 +83,12 @@ void make_station(qrm_station& q, const cw_param& main, const rng& random) {
 // false when its pitch lies outside the band.
 bool tune(qrm_station& q, const cw_param& main) {
   cw_param& tx = *q.tx;
-  const int pitch = main.freq + main.qrm_offset;
+  // In 64 bits: a tone of -f may lie anywhere in the int range.
+  const long long pitch = static_cast<long long>(main.freq) + main.qrm_offset;
   if (pitch <= 100 || pitch >= main.samplerate / 2) {
     if (!q.warned) {
       console_pause();
-      std::fprintf(stderr, "Warning: QRM pitch %d Hz lies outside 101 to %d Hz. QRM silent.\n", pitch,
+      std::fprintf(stderr, "Warning: QRM pitch %lld Hz lies outside 101 to %d Hz. QRM silent.\n", pitch,
                    main.samplerate / 2 - 1);
       q.warned = true;
     }
@@ -95,9 +96,9 @@ bool tune(qrm_station& q, const cw_param& main) {
   }
   q.warned = false;
   const int wpm = main.qrm_wpm > 0 ? main.qrm_wpm : (main.start_wpm > 0 ? main.start_wpm : main.wpm);
-  if (tx.dit_len == 0 || tx.freq != pitch || tx.wpm != wpm || tx.samplerate != main.samplerate ||
+  if (tx.dit_len == 0 || tx.freq != static_cast<int>(pitch) || tx.wpm != wpm || tx.samplerate != main.samplerate ||
       tx.waveform != main.waveform || tx.rt != main.rt || tx.ft != main.ft) {
-    tx.freq = pitch;
+    tx.freq = static_cast<int>(pitch);
     tx.wpm = wpm;
     tx.samplerate = main.samplerate;
     tx.waveform = main.waveform;

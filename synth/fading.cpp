@@ -40,7 +40,8 @@ void fading_set(fading& f, double rate, double k, int samplerate, const rng& ran
   f.samplerate = samplerate;
   f.steady = std::sqrt(k / (k + 1.0));
   f.scatter = std::sqrt(1.0 / (k + 1.0));
-  f.step = std::max(1, static_cast<int>(std::lround(samplerate / (kSamplesPerHertz * rate))));
+  // At most 2^30 audio samples a step, whatever rate an output-free run has.
+  f.step = static_cast<int>(std::clamp(std::round(samplerate / (kSamplesPerHertz * rate)), 1.0, 1073741824.0));
   // The filter's response is the square root of the Doppler spectrum, a
   // Gaussian of standard deviation sqrt(2) sigma in frequency, so its taps
   // are a Gaussian of 1 / (2 pi sqrt(2) sigma) seconds.
