@@ -269,6 +269,11 @@ void help() {
       "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
       "         [infile]\n"
       "\n"
+      "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
+      "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
+      "\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
+      "\n"
       "long options, each as its letter (--wpm 30 or --wpm=30):\n"
       "  -X --no-output          -O --ogg                -o --output\n"
       "  -w --wpm                -W --word-spaces        -e --effective-wpm\n"
@@ -284,11 +289,6 @@ void help() {
       "  -H --flutter            -z --qrn                -I --qrm\n"
       "  -J --fist               -Y --chirp              -r --seed\n"
       "  --version\n"
-      "\n"
-      "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
-      "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
-      "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
       "\n",
       ogg_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);

@@ -66,6 +66,13 @@ const char kUsage[] =
     "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
     "         [infile]\n"
     "\n"
+    "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
+    "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
+    "\n"
+    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " DESTDIR=";
+
+// After the build line and its empty line.
+const char kLongOptionsHelp[] =
     "long options, each as its letter (--wpm 30 or --wpm=30):\n"
     "  -X --no-output          -O --ogg                -o --output\n"
     "  -w --wpm                -W --word-spaces        -e --effective-wpm\n"
@@ -81,11 +88,7 @@ const char kUsage[] =
     "  -H --flutter            -z --qrn                -I --qrm\n"
     "  -J --fist               -Y --chirp              -r --seed\n"
     "  --version\n"
-    "\n"
-    "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
-    "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
-    "\n"
-    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " DESTDIR=";
+    "\n";
 
 const char kLameFailed[] =
     "Failed: lame_init_params(gfp).\n\nPossible reason:\n"
@@ -112,10 +115,12 @@ TEST(CliHelp, PrintsUsageAtItsPlaceAndExitsZero) {
     const std::string before = banner() + (c.config ? reading("ditsmith.conf") : "") + kUsage;
     ASSERT_EQ(r.out.substr(0, before.size()), before);
     // The install prefix is chosen at build time: one non-empty path.
-    const std::string prefix = r.out.substr(before.size());
-    ASSERT_GE(prefix.size(), 3u);
-    EXPECT_EQ(prefix.substr(prefix.size() - 2), "\n\n");
-    const std::string dir = prefix.substr(0, prefix.size() - 2);
+    const std::string rest = r.out.substr(before.size());
+    const std::size_t line_end = rest.find("\n\n");
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_EQ(rest.substr(line_end + 2), kLongOptionsHelp);
+    const std::string dir = rest.substr(0, line_end);
+    ASSERT_GE(dir.size(), 1u);
     EXPECT_EQ(dir.front(), '/') << dir;
     EXPECT_EQ(dir.find('\n'), std::string::npos) << dir;
     std::vector<std::string> left = d.list();
