@@ -121,13 +121,20 @@ MD
 )
 
 results=$root/bench/RESULTS.md
-# Replaces the section when it is there, else adds it at the end.
+# Replaces the section when it is there, else adds it before the section
+# of bench/air.sh (which keeps what comes before its own), or at the end.
 /usr/bin/python3 - "$results" "$section" <<'PY'
 import re, sys
 path, section = sys.argv[1], sys.argv[2]
 text = open(path).read()
 pattern = re.compile(r"<!-- epub -->.*?<!-- /epub -->\n?", re.S)
-text = pattern.sub(lambda m: section + "\n", text) if pattern.search(text) else text.rstrip("\n") + "\n\n" + section + "\n"
+if pattern.search(text):
+    text = pattern.sub(lambda m: section + "\n", text)
+elif "\n## On-the-air conditions\n" in text:
+    at = text.index("\n## On-the-air conditions\n") + 1
+    text = text[:at] + section + "\n\n" + text[at:]
+else:
+    text = text.rstrip("\n") + "\n\n" + section + "\n"
 open(path, "w").write(text)
 PY
 echo "$section"

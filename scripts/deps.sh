@@ -8,12 +8,13 @@
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
-#                           for the manual page, pandoc and python3-ebooklib
-#                           to make books
+#                           for the manual page, multimon-ng to read a second
+#                           station's Morse, pandoc and python3-ebooklib to
+#                           make books
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev libzip-dev libxml2-dev)
-test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db pandoc python3-ebooklib)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng pandoc python3-ebooklib)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -299,7 +299,7 @@ class extractor {
     if (e == nullptr) return;
     char bytes[4];
     const std::size_t n = utf8_bytes(e->value, bytes);
-    text(bytes, n, ctxt_ != nullptr ? ctxt_->input->line : 0);
+    text(bytes, n, line());
   }
 
   int line() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->line : 0; }
