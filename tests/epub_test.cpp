@@ -287,7 +287,7 @@ TEST_F(EpubTest, OptionsShapeTheBook) {
        {{"TRCK", "1/1"}}},
       {"-D 2: the parts", nullptr, {"-D", "2"}, "tern.epub", "The Towers of Tern|Part One|Part Two",
        {{"TRCK", "1/3"}}},
-      {"-D 0 and 3 as automatic here", nullptr, {"-D", "3"}, "tern.epub",
+      {"-D 3: the chapters, as the automatic rule finds them here", nullptr, {"-D", "3"}, "tern.epub",
        "The Towers of Tern|Chapter 1|Chapter 2|Chapter 3|Chapter 4: Caf\xC3\xA9", {{"TRCK", "1/5"}}},
       {"-l: parts of a chapter, no total", nullptr, {"-l", "5"}, "novel.epub",
        "The Lighthouse Keeper|Arrival|Arrival (2)|The Storm|The Storm (2)|Morning|Morning (2)",
