@@ -57,6 +57,7 @@ void init_cwp(cw_param& cwp) {
   cwp.book_language.clear();
   cwp.cover_mime.clear();
   cwp.cover.clear();
+  cwp.one_file = 0;
 }
 
 void set_text(std::string& field, const char* value, std::size_t max) {

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxYear = 4;
 inline constexpr int kMapSlots = 256;  // at most kMapSlots - 1 entries
 
 enum { kEncodingIso = 0, kEncodingUtf8 = 1 };
-enum { kEncoderMp3 = 0, kEncoderOgg = 1, kEncoderNone = 2 };
+enum { kEncoderMp3 = 0, kEncoderOgg = 1, kEncoderNone = 2, kEncoderM4b = 3 };
 
 struct cw_param {
   int wpm;            // words per minute, > 0
@@ -40,7 +40,7 @@ struct cw_param {
   int bandpass_fc;    // Hz, stored only
   int noise_on;
   int snr;            // dB
-  int encoder;        // kEncoderMp3, kEncoderOgg or kEncoderNone
+  int encoder;        // kEncoderMp3, kEncoderOgg, kEncoderNone or kEncoderM4b
   int samplerate;     // Hz
   int brate;          // kbit/s
   int quality;        // 0 (best) to 9
@@ -85,6 +85,10 @@ struct cw_param {
   std::string book_language;  // the book's language tag ("en", "de-AT")
   std::string cover_mime;     // "image/jpeg" or "image/png"; empty: no cover
   std::vector<unsigned char> cover;  // the cover image's bytes, as in the book
+
+  // One file for the whole run (-m): a chapter that would start a file of
+  // its own starts a chapter mark in it instead. M4B output always does.
+  int one_file;
 };
 
 // Stores every default in the record. Cannot fail.

@@ -36,7 +36,7 @@ void print_summary(const cw_param& cwp) {
   std::printf("QRQ: %dmin, reset QRQ: %s\n", cwp.qrq, cwp.reset_qrq != 0 ? "yes" : "no");
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
-  std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : "MP3");
+  std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : cwp.encoder == kEncoderM4b ? "M4B" : "MP3");
 }
 
 // Opens the input file named by the first argument left after the options;

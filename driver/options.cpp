@@ -64,15 +64,15 @@ void help() {
       "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
       "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
       "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-      "         [-j threads]\n"
+      "         [-j threads] [-m] [-M]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s USE_M4B=%s DESTDIR=%s\n"
       "\n",
-      ogg_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
+      ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
 }
 
@@ -91,6 +91,17 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
         console_pause();
         std::fprintf(stderr, "Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n");
       }
+      break;
+    case 'M':
+      if (m4b_built_in()) {
+        cwp.encoder = kEncoderM4b;
+      } else {
+        console_pause();
+        std::fprintf(stderr, "Warning: ditsmith was compiled without M4B support! Using Lame encoder.\n\n");
+      }
+      break;
+    case 'm':
+      cwp.one_file = 1;
       break;
     case 'o':
       cwp.chapterfilename = v;

@@ -53,7 +53,7 @@ bool ends_sentence(const char* word) {
 }
 
 void start_next_chapter(cw_param& cwp, run_state& rs) {
-  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
   rs.closed_ms += rs.chapter_ms;
   rs.chapter_words = 0;
@@ -65,7 +65,7 @@ void start_next_chapter(cw_param& cwp, run_state& rs) {
   }
   rs.split = 0;
   std::string previous = cwp.outfilename;
-  openfile(rs.chapter, cwp);
+  begin_chapter(rs.chapter, cwp);
   if (cwp.outfilename != previous) rs.file_words = 0;
 }
 
