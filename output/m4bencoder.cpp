@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -36,6 +37,13 @@ namespace {
 
 // Bits one channel of an AAC frame (1024 samples) may hold.
 constexpr long kMaxFrameBits = 6144;
+
+// Below this rate the encoder's default coder ("twoloop") keys Morse badly
+// at the bit rates such rates are used with: at 11025 Hz and 16 kbit/s the
+// decoded tones are 10 dB above their coding noise and clip, where the
+// "fast" coder keeps them 56 dB above it at the level rendered. From 44100
+// Hz on the default coder is as good or better.
+constexpr int kFastCoderBelow = 44100;
 
 const AVCodec* aac_codec() {
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");
@@ -112,7 +120,10 @@ class m4b_encoder final : public file_encoder {
     if (avformat_alloc_output_context2(&format_, nullptr, "ipod", nullptr) < 0 || format_ == nullptr)
       fatal("Error: Can't create the M4B muxer.\n");
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int opened = avcodec_open2(codec_, codec, nullptr);
+    AVDictionary* options = nullptr;
+    if (rate_ < kFastCoderBelow) av_dict_set(&options, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(codec_, codec, &options);
+    av_dict_free(&options);
     if (opened < 0) fatal("Error: Can't open the AAC encoder (%d).\n", opened);
 
     audio_ = avformat_new_stream(format_, nullptr);

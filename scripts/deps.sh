@@ -3,14 +3,17 @@
 # apt-get as root, through sudo otherwise.
 #
 #   scripts/deps.sh build   what building and converting need (libmp3lame,
-#                           and libvorbis and libogg for Ogg Vorbis output)
+#                           TagLib for MP3 chapter marks, libvorbis and libogg
+#                           for Ogg Vorbis output, FFmpeg's libavformat,
+#                           libavcodec and libavutil for M4B output)
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
 #                           for the manual page
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev)
+build=(cmake g++ make pkg-config libmp3lame-dev libtag1-dev libvorbis-dev libogg-dev libavformat-dev libavcodec-dev
+       libavutil-dev)
 test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db)
 
 case ${1:-} in

@@ -8,6 +8,7 @@ set -euo pipefail
 build=$1
 configured_prefix=$2
 ogg=$3
+m4b=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -26,6 +27,6 @@ lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Morse" || fail "man -l shows no page"
 
 help=$("$prefix/bin/ditsmith" -h) || fail "-h exits with $?"
-grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg DESTDIR=$configured_prefix" <<<"$help" ||
-  fail "help text does not say USE_OGG=$ogg and name $configured_prefix"
+grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_M4B=$m4b DESTDIR=$configured_prefix" <<<"$help" ||
+  fail "help text does not say USE_OGG=$ogg USE_M4B=$m4b and name $configured_prefix"
 echo "install test: passed"
