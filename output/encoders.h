@@ -4,6 +4,7 @@
 #define DITSMITH_OUTPUT_ENCODERS_H_
 
 #include <memory>
+#include <string>
 
 #include "base/cwparam.h"
 #include "output/encoder.h"
@@ -27,5 +28,19 @@ std::unique_ptr<file_encoder> make_ogg_encoder(const cw_param& cwp);
 // 1) with a message naming -s or -b when AAC cannot have them. Only in
 // builds with M4B.
 std::unique_ptr<file_encoder> make_m4b_encoder(const cw_param& cwp);
+
+// "libmp3lame <version>" of the library loaded.
+std::string mp3_library();
+
+// "taglib <version>" built with (the library tells none).
+std::string taglib_library();
+
+// "libavcodec <version>", "libavformat <version>" and "libavutil <version>"
+// of the libraries loaded, a line each. Only in builds with M4B.
+std::string m4b_libraries();
+
+// "libvorbis <version>" of the library loaded and "libogg <version>" built
+// with, a line each. Only in builds with Ogg.
+std::string ogg_libraries();
 
 #endif

@@ -1,10 +1,13 @@
 #include "output/id3chapters.h"
 
+#include "output/encoders.h"
+
 #include <taglib/chapterframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tableofcontentsframe.h>
+#include <taglib/taglib.h>
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
@@ -95,6 +98,11 @@ std::vector<unsigned char> render(ID3v2::Tag& tag, std::size_t size) {
 }
 
 }  // namespace
+
+std::string taglib_library() {
+  return "taglib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." + std::to_string(TAGLIB_MINOR_VERSION) +
+         (TAGLIB_PATCH_VERSION != 0 ? "." + std::to_string(TAGLIB_PATCH_VERSION) : "");
+}
 
 std::vector<unsigned char> book_tag(const chapter_tags& tags, std::size_t room) {
   ID3v2::Tag tag;

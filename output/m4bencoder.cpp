@@ -8,10 +8,13 @@
 // there.
 //
 // The muxer writes through our own I/O context into the file openfile
-// opened, so a failed write ends the run with the same message as in the
-// other formats. The index (the "moov" box) is written by the trailer: a
-// file whose run ends on a write failure has none and does not play; an
-// interrupted one is finished like a complete one.
+// opened; a failed write is kept there and ends the run, with the same
+// message as in the other formats, once the library call that made it has
+// returned (the library is never left in the middle of a call). The index
+// (the "moov" box) is written by the trailer: a file whose run ends on a
+// write failure has none and does not play; an interrupted one is finished
+// like a complete one, and so is one whose run another error ends, as far
+// as the disk lets it.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,6 +27,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,13 +72,23 @@ std::string aac_rates(const AVCodec* codec) {
   return text;
 }
 
-int write_to_file(void* file, uint8_t* bytes, int size) {
-  write_or_end(static_cast<FILE*>(file), bytes, static_cast<std::size_t>(size));
+// The file and the first write that failed (its size; 0: none).
+struct output_file {
+  FILE* file = nullptr;
+  int failed = 0;
+};
+
+int write_to_file(void* opaque, uint8_t* bytes, int size) {
+  output_file* out = static_cast<output_file*>(opaque);
+  if (size > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(size), out->file) != static_cast<std::size_t>(size)) {
+    if (out->failed == 0) out->failed = size;
+    return AVERROR(EIO);
+  }
   return size;
 }
 
 int64_t seek_in_file(void* opaque, int64_t offset, int whence) {
-  FILE* file = static_cast<FILE*>(opaque);
+  FILE* file = static_cast<output_file*>(opaque)->file;
   if (whence & AVSEEK_SIZE) {
     struct stat st;
     return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -103,9 +117,8 @@ class m4b_encoder final : public file_encoder {
   bool one_file() const override { return true; }
 
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool) override {
-    file_ = out;
+    file_.file = out;
     name_ = name;
-    open_ = true;
     marks_.add(chapter_title(tags));
 
     const AVCodec* codec = aac_codec();
@@ -141,10 +154,11 @@ class m4b_encoder final : public file_encoder {
 
     constexpr int kBuffer = 1 << 16;
     unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    io_ = avio_alloc_context(buffer, kBuffer, 1, file_, nullptr, write_to_file, seek_in_file);
+    io_ = avio_alloc_context(buffer, kBuffer, 1, &file_, nullptr, write_to_file, seek_in_file);
     if (buffer == nullptr || io_ == nullptr) fatal("Error: Can't create the M4B muxer.\n");
     format_->pb = io_;
     const int written = avformat_write_header(format_, nullptr);
+    end_if_write_failed();
     if (written < 0) fatal("Error: Can't start the M4B file %s (%d).\n", name_.c_str(), written);
     if (cover != nullptr) write_cover(cover, tags);
 
@@ -157,6 +171,7 @@ class m4b_encoder final : public file_encoder {
     av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
     if (av_frame_get_buffer(frame_, 0) < 0) fatal("Error: Can't allocate memory to encode.\n");
     filled_ = 0;
+    open_ = true;  // from here on drain can finish the file
   }
 
   void encode(const short* samples, int count) override {
@@ -184,8 +199,45 @@ class m4b_encoder final : public file_encoder {
     send(nullptr);
     add_chapters();
     const int ended = av_write_trailer(format_);
-    if (ended < 0) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
     avio_flush(io_);
+    end_if_write_failed();
+    if (ended < 0) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
+    release();
+    close_or_end(file_.file, name_);
+    file_.file = nullptr;
+  }
+
+  // Finished like a complete book, its chapters up to here.
+  void interrupt() override {
+    if (open_) finish();
+  }
+
+  // Another error ends the run: the book is finished as far as it can be,
+  // with nothing reported and nothing ended here.
+  void drain() override {
+    if (!open_) return;
+    open_ = false;
+    draining_ = true;
+    if (filled_ > 0) {
+      frame_->nb_samples = filled_;
+      send_frame();
+    }
+    send(nullptr);
+    add_chapters();
+    av_write_trailer(format_);
+    avio_flush(io_);
+    std::fclose(file_.file);
+    file_.file = nullptr;
+  }
+
+  void close() override {}
+
+ private:
+  void end_if_write_failed() {
+    if (file_.failed != 0 && !draining_) fatal("Error: Writing %db to file failed. Exit.\n", file_.failed);
+  }
+
+  void release() {
     av_freep(&io_->buffer);
     avio_context_free(&io_);
     format_->pb = nullptr;
@@ -194,18 +246,8 @@ class m4b_encoder final : public file_encoder {
     avcodec_free_context(&codec_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
-    close_or_end(file_, name_);
-    file_ = nullptr;
   }
 
-  // Finished like a complete book, its chapters up to here.
-  void interrupt() override {
-    if (open_) finish();
-  }
-
-  void close() override {}
-
- private:
   void set_tag(const char* key, const std::string& value) {
     if (!value.empty()) av_dict_set(&format_->metadata, key, value.c_str(), 0);
   }
@@ -233,6 +275,7 @@ class m4b_encoder final : public file_encoder {
     picture->flags |= AV_PKT_FLAG_KEY;
     const int written = av_write_frame(format_, picture);
     av_packet_free(&picture);
+    end_if_write_failed();
     if (written < 0) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
   }
 
@@ -245,15 +288,19 @@ class m4b_encoder final : public file_encoder {
 
   // Hands frame (nullptr: the end) to the encoder and writes every packet
   // it has ready.
+  // While draining nothing is reported: what cannot be written is lost.
   void send(AVFrame* frame) {
     int result = avcodec_send_frame(codec_, frame);
-    if (result < 0) fatal("Error: The AAC encoder returned %d. Exit.\n", result);
+    if (result < 0 && !draining_) fatal("Error: The AAC encoder returned %d. Exit.\n", result);
     while ((result = avcodec_receive_packet(codec_, packet_)) == 0) {
       av_packet_rescale_ts(packet_, codec_->time_base, audio_->time_base);
       packet_->stream_index = audio_->index;
-      if (av_write_frame(format_, packet_) < 0) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
+      const int written = av_write_frame(format_, packet_);
+      end_if_write_failed();
+      if (written < 0 && !draining_) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
     }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) fatal("Error: The AAC encoder returned %d. Exit.\n", result);
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && !draining_)
+      fatal("Error: The AAC encoder returned %d. Exit.\n", result);
   }
 
   // The chapter list, in samples from the first one rendered.
@@ -274,9 +321,10 @@ class m4b_encoder final : public file_encoder {
 
   const int rate_;
   const long bits_;
-  FILE* file_ = nullptr;
+  output_file file_;
   std::string name_;
   bool open_ = false;
+  bool draining_ = false;  // a fatal error ends the run: finish, report nothing
   AVCodecContext* codec_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
@@ -291,3 +339,12 @@ class m4b_encoder final : public file_encoder {
 }  // namespace
 
 std::unique_ptr<file_encoder> make_m4b_encoder(const cw_param& cwp) { return std::make_unique<m4b_encoder>(cwp); }
+
+std::string m4b_libraries() {
+  auto line = [](const char* name, unsigned version) {
+    return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(version)) + "." +
+           std::to_string(AV_VERSION_MINOR(version)) + "." + std::to_string(AV_VERSION_MICRO(version)) + "\n";
+  };
+  return line("libavcodec", avcodec_version()) + line("libavformat", avformat_version()) +
+         line("libavutil", avutil_version());
+}
