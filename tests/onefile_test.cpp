@@ -508,3 +508,39 @@ TEST(M4bTest, SettingsAacCannotHaveAreRefused) {
   }
 }
 #endif
+
+// Faults keep what the one file had: a full disk ends the run with the
+// message of a failed write and the MP3 book playable up to there (its
+// chapter marks, written at the end, are not there); an error that is not
+// the disk's (the buffers cannot grow for a word of 22 minutes, under a
+// limit on memory) still finishes an M4B book, with its index and the
+// chapters begun, as far as it got.
+TEST(OneFileTest, FaultsKeepWhatWasWritten) {
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(testing::Message() << "MP3, full disk, -j " << threads);
+    scratch_dir dir;
+    run_result r = run_ditsmith({"-m", "-j", threads}, repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400),
+                                dir.path(), run_limits{60 * 1024, -1, -1});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("Error: Writing ") && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
+    pcm audio = decode_mp3(dir.file("Chapter.mp3"));
+    EXPECT_EQ(audio.error, "");
+    EXPECT_GE(static_cast<int>(tones_of(audio).size()), 10 * 14) << "chapter 0 and more";
+  }
+#if defined(DITSMITH_M4B_TESTS) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers need far more address space than the limit leaves.)
+  SCOPED_TRACE("M4B, the buffers cannot grow");
+  scratch_dir dir;
+  run_result r = run_ditsmith({"-M"}, repeat("PARIS ", 4) + "CHAPTER |w2 " + std::string(1000, '0') + " ", dir.path(),
+                              run_limits{-1, 512L << 20, -1});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: Can't realloc ")) << r.err;
+  const std::string path = dir.file("Chapter.m4b");
+  std::vector<listed_chapter> chapters = ffprobe_chapters(path, dir);
+  ASSERT_EQ(chapters.size(), 2u);
+  EXPECT_EQ(chapters[1].title, " - 1");
+  pcm audio = ffmpeg_decode(path, 11025, dir);
+  ASSERT_EQ(audio.error, "");
+  EXPECT_EQ(tones_of(audio).size(), 4u * 14 + 19) << "PARIS four times and CHAPTER";
+#endif
+}
