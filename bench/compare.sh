@@ -17,7 +17,8 @@
 #     (build/filter_forms);
 #  5. an hour of noise at 48000 Hz, decoded and measured minute by minute
 #     (build/levels);
-#  6. peak resident memory for several text lengths.
+#  6. peak resident memory for several text lengths;
+#  7. one file with chapter marks and M4B (bench/onefile.sh).
 # Needs a Release build in build/ (scripts/example.sh makes one) and the
 # Debian packages lame, mpg123, vorbis-tools, time and libbenchmark-dev, and
 # a build with Ogg Vorbis.
@@ -221,4 +222,5 @@ Peak resident memory:
 |---|---|
 ${rss_rows}
 MD
+"$root/bench/onefile.sh" >> "$root/bench/RESULTS.md"
 cat "$root/bench/RESULTS.md"

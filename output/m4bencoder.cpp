@@ -97,6 +97,29 @@ int64_t seek_in_file(void* opaque, int64_t offset, int whence) {
   return ftello(file);
 }
 
+// The picture's width and height, which the muxer wants for its stream,
+// from its decoder; false when it cannot be decoded.
+bool picture_size(AVCodecID id, const std::vector<unsigned char>& bytes, int& width, int& height) {
+  const AVCodec* decoder = avcodec_find_decoder(id);
+  AVCodecContext* context = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool ok = context != nullptr && packet != nullptr && frame != nullptr && !bytes.empty() &&
+            avcodec_open2(context, decoder, nullptr) >= 0 && av_new_packet(packet, static_cast<int>(bytes.size())) >= 0;
+  if (ok) {
+    std::memcpy(packet->data, bytes.data(), bytes.size());
+    ok = avcodec_send_packet(context, packet) >= 0 && avcodec_receive_frame(context, frame) >= 0;
+  }
+  if (ok) {
+    width = frame->width;
+    height = frame->height;
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  return ok && width > 0 && height > 0;
+}
+
 class m4b_encoder final : public file_encoder {
  public:
   explicit m4b_encoder(const cw_param& cwp) : rate_(cwp.samplerate), bits_(static_cast<long>(cwp.brate) * 1000) {
@@ -257,12 +280,16 @@ class m4b_encoder final : public file_encoder {
     AVCodecID id = AV_CODEC_ID_NONE;
     if (tags.cover_mime == "image/jpeg") id = AV_CODEC_ID_MJPEG;
     if (tags.cover_mime == "image/png") id = AV_CODEC_ID_PNG;
-    if (id == AV_CODEC_ID_NONE || tags.cover.empty()) return nullptr;
+    int width = 0, height = 0;
+    // A picture its decoder cannot read stays out of the book.
+    if (id == AV_CODEC_ID_NONE || !picture_size(id, tags.cover, width, height)) return nullptr;
     AVStream* st = avformat_new_stream(format_, nullptr);
     if (st == nullptr) fatal("Error: Can't create the M4B muxer.\n");
     st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
     st->codecpar->codec_id = id;
     st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    st->codecpar->width = width;
+    st->codecpar->height = height;
     return st;
   }
 
