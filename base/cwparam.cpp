@@ -57,6 +57,30 @@ void init_cwp(cw_param& cwp) {
   cwp.book_language.clear();
   cwp.cover_mime.clear();
   cwp.cover.clear();
+  cwp.qsb_rate = 0.0;
+  cwp.qsb_k = 0.0;
+  cwp.flutter_rate = 0.0;
+  cwp.flutter_k = 0.0;
+  cwp.qrn_rate = 0.0;
+  cwp.qrn_level = 0.0;
+  cwp.qrn_decay = 100.0;
+  cwp.qrm_on = 0;
+  cwp.qrm_offset = 400;
+  cwp.qrm_wpm = 0;
+  cwp.qrm_level = -6.0;
+  cwp.qrm_file.clear();
+  cwp.qrm_text.clear();
+  cwp.fist_on = 0;
+  cwp.fist_spread = 0.0;
+  cwp.fist_weight = 3.0;
+  cwp.fist_drift = 0.0;
+  cwp.chirp_hz = 0.0;
+  cwp.chirp_ms = 50.0;
+  cwp.seed = 0;
+  cwp.seed_given = 0;
+  cwp.volume = 1.0f;
+  cwp.key_buf.clear();
+  cwp.air.reset();
 }
 
 void set_text(std::string& field, const char* value, std::size_t max) {

@@ -7,12 +7,13 @@
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
-#                           for the manual page, dpkg-dev to make the Debian
+#                           for the manual page, multimon-ng to read a second
+#                           station's Morse, dpkg-dev to make the Debian
 #                           package
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev)
-test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db dpkg-dev)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng dpkg-dev)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

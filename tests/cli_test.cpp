@@ -59,9 +59,20 @@ const char kUsage[] =
     "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
     "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
     "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-    "         [-j threads]\n"
+    "         [-j threads] [-r seed]\n"
+    "         [-A qsb-rate[,depth]] [-H flutter-spread[,depth]]\n"
+    "         [-z crashes-per-minute[,level[,decay]]]\n"
+    "         [-I offset[,wpm[,level[,textfile]]]]\n"
+    "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
     "         [infile]\n"
     "\n"
+    "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
+    "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
+    "\n"
+    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " DESTDIR=";
+
+// After the build line and its empty line.
+const char kLongOptionsHelp[] =
     "long options, each as its letter (--wpm 30 or --wpm=30):\n"
     "  -X --no-output          -O --ogg                -o --output\n"
     "  -w --wpm                -W --word-spaces        -e --effective-wpm\n"
@@ -73,12 +84,11 @@ const char kUsage[] =
     "  -h --help               -n --no-qrq-reset       -T --waveform\n"
     "  -N --noise              -B --bandwidth          -C --center\n"
     "  -g --guess-encoding     -d --chapter-seconds    -l --chapter-words\n"
-    "  -E --config             -j --threads            --version\n"
-    "\n"
-    "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
-    "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
-    "\n"
-    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " DESTDIR=";
+    "  -E --config             -j --threads            -A --qsb\n"
+    "  -H --flutter            -z --qrn                -I --qrm\n"
+    "  -J --fist               -Y --chirp              -r --seed\n"
+    "  --version\n"
+    "\n";
 
 const char kLameFailed[] =
     "Failed: lame_init_params(gfp).\n\nPossible reason:\n"
@@ -105,10 +115,12 @@ TEST(CliHelp, PrintsUsageAtItsPlaceAndExitsZero) {
     const std::string before = banner() + (c.config ? reading("ditsmith.conf") : "") + kUsage;
     ASSERT_EQ(r.out.substr(0, before.size()), before);
     // The install prefix is chosen at build time: one non-empty path.
-    const std::string prefix = r.out.substr(before.size());
-    ASSERT_GE(prefix.size(), 3u);
-    EXPECT_EQ(prefix.substr(prefix.size() - 2), "\n\n");
-    const std::string dir = prefix.substr(0, prefix.size() - 2);
+    const std::string rest = r.out.substr(before.size());
+    const std::size_t line_end = rest.find("\n\n");
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_EQ(rest.substr(line_end + 2), kLongOptionsHelp);
+    const std::string dir = rest.substr(0, line_end);
+    ASSERT_GE(dir.size(), 1u);
     EXPECT_EQ(dir.front(), '/') << dir;
     EXPECT_EQ(dir.find('\n'), std::string::npos) << dir;
     std::vector<std::string> left = d.list();
@@ -268,6 +280,11 @@ TEST(CliOptions, LongOptionsActAsTheirLetters) {
       {{"--output", "Book", "--bitrate", "32", "--quality", "2", "--author", "Club", "--title", "Golden", "--comment",
         "Practice", "--year", "2026", "--threads", "2"},
        {"-o", "Book", "-b", "32", "-q", "2", "-a", "Club", "-t", "Golden", "-k", "Practice", "-y", "2026", "-j", "2"},
+       false},
+      {{"--qsb", "0.3,shallow", "--flutter=12", "--qrn", "10,-3,80", "--qrm", "300,20,-6", "--fist", "10,3.2,5",
+        "--chirp", "20,40", "--seed", "5"},
+       {"-A", "0.3,shallow", "-H", "12", "-z", "10,-3,80", "-I", "300,20,-6", "-J", "10,3.2,5", "-Y", "20,40", "-r",
+        "5"},
        false},
       {{"--ogg", "--config", "other.conf"}, {"-O", "-E", "other.conf"}, true},
       {{"--help"}, {"-h"}, false},
