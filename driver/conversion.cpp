@@ -197,6 +197,14 @@ int run(int argc, char** argv) {
   std::srand(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
 
   in.fd = open_input(argc, argv);
+  // Closed however the run ends, also when a handler of end_run unwinds
+  // out of it.
+  struct closing {
+    int fd;
+    ~closing() {
+      if (fd != STDIN_FILENO) close(fd);
+    }
+  } input{in.fd};
   const bool interactive = isatty(in.fd);
   struct stat st;
   const bool regular = fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);

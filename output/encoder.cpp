@@ -84,7 +84,7 @@ void init_encoder(cw_param& cwp) {
       active = &nothing;
       break;
   }
-  set_fatal_cleanup([] { active->drain(); });
+  set_fatal_cleanup([] { active->end_on_error(); });
 }
 
 std::string encoder_libraries() {
@@ -120,3 +120,9 @@ void interrupt_encoder(cw_param&) { active->interrupt(); }
 // The encoder stays chosen: the empty-file step still asks it whether files
 // were made.
 void close_encoder(cw_param&) { active->close(); }
+
+void reset_encoder() {
+  if (active != &nothing) delete active;
+  active = &nothing;
+  set_fatal_cleanup(nullptr);
+}

@@ -75,7 +75,7 @@ class file_encoder {
   // file open now keeps every sample handed over, decodable, without its
   // closing tag. Reports nothing and never ends the run itself. The
   // implementations that write each block at once have nothing left to do.
-  virtual void drain() {}
+  virtual void end_on_error() {}
 };
 
 // Helpers for the implementations. Writes n bytes with one call; a short
@@ -109,8 +109,8 @@ int max_encoding_threads();
 // settings against samplerate, brate and quality; ends the run (status 1)
 // with a message naming the option when they cannot be encoded, before any
 // file is made. Called once in a run; until then the encoder is the
-// no-output one. From then on a fatal error drains the encoder (see
-// file_encoder::drain) before the run ends.
+// no-output one. From then on a fatal error ends the encoder (see
+// file_encoder::end_on_error) before the run ends.
 void init_encoder(cw_param& cwp);
 
 // Extension of the chapter file names ("mp3", "m4b", or "ogg"), whether
@@ -141,5 +141,12 @@ void interrupt_encoder(cw_param& cwp);
 
 // Releases the encoder at the normal end of the run.
 void close_encoder(cw_param& cwp);
+
+// Destroys the encoder, closing what it still holds (the threads drain
+// first), and goes back to the no-output one, as before init_encoder. The
+// program never calls it: its encoder lives to the end of the process. A
+// harness that runs the program many times in one process calls it after
+// each run.
+void reset_encoder();
 
 #endif

@@ -194,7 +194,7 @@ class m4b_encoder final : public file_encoder {
     av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
     if (av_frame_get_buffer(frame_, 0) < 0) fatal("Error: Can't allocate memory to encode.\n");
     filled_ = 0;
-    open_ = true;  // from here on drain can finish the file
+    open_ = true;  // from here on an error end can finish the file
   }
 
   void encode(const short* samples, int count) override {
@@ -237,7 +237,7 @@ class m4b_encoder final : public file_encoder {
 
   // Another error ends the run: the book is finished as far as it can be,
   // with nothing reported and nothing ended here.
-  void drain() override {
+  void end_on_error() override {
     if (!open_) return;
     open_ = false;
     draining_ = true;

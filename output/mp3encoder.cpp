@@ -50,15 +50,19 @@ lame_global_flags* run_instance(const cw_param& cwp) {
   lame_set_write_id3tag_automatic(g, 0);
   // Asked for a rate no MP3 stream has, the library would silently
   // resample to one of its own choice.
-  if (!is_mp3_rate(cwp.samplerate) || lame_init_params(g) < 0)
+  if (!is_mp3_rate(cwp.samplerate) || lame_init_params(g) < 0) {
+    lame_close(g);
     fatal("Failed: lame_init_params(gfp).\n\nPossible reason:\n"
           " * Bad sample rate, must be: 8k, 11.025k, 12k, 16k, 22.05k, 32k, 44.1k, 48k\n"
           " * Selected samplerate too high for selected bitrate.\n");
+  }
   // The library takes any number and uses the nearest bit rate the stream
   // has; outside the bit rates of every MP3 stream it is no bit rate at all.
-  if (cwp.brate < kMinMp3Kbps || cwp.brate > kMaxMp3Kbps)
+  if (cwp.brate < kMinMp3Kbps || cwp.brate > kMaxMp3Kbps) {
+    lame_close(g);
     fatal("Error: Bit rate (-b) %d kbit/s cannot be encoded as MP3; use %d to %d.\n", cwp.brate, kMinMp3Kbps,
           kMaxMp3Kbps);
+  }
   return g;
 }
 
@@ -182,6 +186,10 @@ class mp3_encoder final : public file_encoder {
   explicit mp3_encoder(cw_param& cwp) : cwp_(cwp), gfp_(run_instance(cwp)) {
     if (cwp.one_file != 0) book_ = std::make_unique<mp3_book>(cwp);
   }
+  ~mp3_encoder() override {
+    if (out_ != nullptr) std::fclose(out_);
+    if (gfp_ != nullptr) lame_close(gfp_);
+  }
 
   const char* extension() const override { return "mp3"; }
   bool makes_files() const override { return true; }
@@ -250,8 +258,17 @@ class parallel_mp3_encoder final : public file_encoder {
     try {
       workers_ = std::make_unique<mp3_workers>(mp3_config{cwp.samplerate, cwp.brate, cwp.quality}, threads);
     } catch (const std::system_error&) {
+      lame_close(gfp_);
+      gfp_ = nullptr;
       fatal("Error: Can't start %d encoding threads.\n", threads);
     }
+  }
+  ~parallel_mp3_encoder() override {
+    if (workers_) {
+      workers_->drain();
+      workers_.reset();
+    }
+    if (gfp_ != nullptr) lame_close(gfp_);
   }
 
   const char* extension() const override { return "mp3"; }
@@ -312,7 +329,7 @@ class parallel_mp3_encoder final : public file_encoder {
     gfp_ = nullptr;
   }
 
-  void drain() override {
+  void end_on_error() override {
     if (workers_) workers_->drain();
   }
 

@@ -114,8 +114,20 @@ class ogg_encoder final : public file_encoder {
     // Average bit rate: the library's bit rate management holds the
     // average, with no hard limits.
     vorbis_info_init(&vi_);
-    if (vorbis_encode_init(&vi_, 1, cwp.samplerate, -1, bits, -1) != 0)
+    if (vorbis_encode_init(&vi_, 1, cwp.samplerate, -1, bits, -1) != 0) {
+      vorbis_info_clear(&vi_);
       fatal("Error: Bit rate (-b) %d kbit/s cannot be encoded as Ogg Vorbis at %d Hz.\n", cwp.brate, cwp.samplerate);
+    }
+    info_ = true;
+  }
+  ~ogg_encoder() override {
+    if (open_) {
+      ogg_stream_clear(&os_);
+      vorbis_block_clear(&vb_);
+      vorbis_dsp_clear(&vd_);
+    }
+    if (out_ != nullptr) std::fclose(out_);
+    if (info_) vorbis_info_clear(&vi_);
   }
 
   const char* extension() const override { return "ogg"; }
@@ -196,7 +208,10 @@ class ogg_encoder final : public file_encoder {
     if (open_) finish();
   }
 
-  void close() override { vorbis_info_clear(&vi_); }
+  void close() override {
+    vorbis_info_clear(&vi_);
+    info_ = false;
+  }
 
  private:
   static void append_to(std::vector<unsigned char>& bytes, const ogg_page& page) {
@@ -359,6 +374,7 @@ class ogg_encoder final : public file_encoder {
   }
 
   vorbis_info vi_;
+  bool info_ = false;  // vi_ is set up
   vorbis_dsp_state vd_;
   vorbis_block vb_;
   ogg_stream_state os_;

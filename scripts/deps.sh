@@ -10,12 +10,13 @@
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
 #                           for the manual page, multimon-ng to read a second
-#                           station's Morse
+#                           station's Morse, dpkg-dev to make the Debian
+#                           package
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libmp3lame-dev libtag1-dev libvorbis-dev libogg-dev libavformat-dev libavcodec-dev
        libavutil-dev)
-test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng dpkg-dev)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what lands there: the
-# binary, the manual page (clean under mandoc's lint, shown by man -l) and
-# the example files; and that the help text names the prefix chosen at
-# build time and whether the build has Ogg Vorbis. Arguments: the build
+# binary, the manual page (clean under mandoc's lint, shown by man -l), the
+# example files and the bash completion; and that the help text names the
+# prefix chosen at build time and whether the build has Ogg Vorbis. Arguments: the build
 # directory, that prefix, and YES or NO for Ogg Vorbis.
 set -euo pipefail
 build=$1
@@ -21,6 +21,10 @@ page="$prefix/share/man/man1/ditsmith.1"
 for f in ditsmith.conf first-steps.txt mappings/latin1.map mappings/utf8.map; do
   [ -f "$prefix/share/doc/ditsmith/examples/$f" ] || fail "no share/doc/ditsmith/examples/$f"
 done
+
+completion="$prefix/share/bash-completion/completions/ditsmith"
+[ -f "$completion" ] || fail "no share/bash-completion/completions/ditsmith"
+bash -c "source '$completion' && complete -p ditsmith" >/dev/null 2>&1 || fail "the completion does not load"
 
 lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
