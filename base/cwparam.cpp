@@ -63,6 +63,7 @@ void init_cwp(cw_param& cwp) {
   cwp.options_given.reset();
   cwp.text_place.clear();
   cwp.text_line = 0;
+  cwp.one_file = 0;
   cwp.qsb_rate = 0.0;
   cwp.qsb_k = 0.0;
   cwp.flutter_rate = 0.0;

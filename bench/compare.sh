@@ -18,7 +18,8 @@
 #  5. an hour of noise at 48000 Hz, decoded and measured minute by minute
 #     (build/levels);
 #  6. peak resident memory for several text lengths;
-#  7. the on-the-air conditions (bench/air.sh, which adds its section).
+#  7. one file with chapter marks and M4B (bench/onefile.sh).
+#  8. the on-the-air conditions (bench/air.sh, which adds its section).
 # Needs a Release build in build/ (scripts/example.sh makes one) and the
 # Debian packages lame, mpg123, vorbis-tools, time and libbenchmark-dev, and
 # a build with Ogg Vorbis.
@@ -225,5 +226,6 @@ Peak resident memory:
 ${rss_rows}
 MD
 [ -z "$epub_section" ] || printf '\n%s\n' "$epub_section" >> "$root/bench/RESULTS.md"
+"$root/bench/onefile.sh" >> "$root/bench/RESULTS.md"
 "$root/bench/air.sh" >/dev/null
 cat "$root/bench/RESULTS.md"

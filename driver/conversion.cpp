@@ -107,7 +107,7 @@ void print_summary(const cw_param& cwp, const std::string& chapter_rule) {
   print_conditions(cwp);
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
-  std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : "MP3");
+  std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : cwp.encoder == kEncoderM4b ? "M4B" : "MP3");
 }
 
 // The input file named by the first argument left after the options;
@@ -204,6 +204,14 @@ int run(int argc, char** argv) {
 
   const char* name = input_name(argc, argv);
   const int fd = open_input(name);
+  // Closed however the run ends, also when a handler of end_run unwinds
+  // out of it.
+  struct closing {
+    int fd;
+    ~closing() {
+      if (fd != STDIN_FILENO) close(fd);
+    }
+  } input{fd};
   const bool interactive = isatty(fd);
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

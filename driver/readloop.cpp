@@ -22,9 +22,16 @@ bool ends_sentence(const char* word) {
   return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
 }
 
-// Closes the chapter open now and opens the next, titled label.
+// Notes the chapter open now for the list of a book's chapters.
+void note_chapter(const cw_param& cwp, run_state& rs) {
+  if (rs.listing) rs.lines.push_back({rs.chapter, chapter_title(tags_of(rs.chapter, cwp)), rs.chapter_words, rs.chapter_ms});
+}
+
+// Ends the chapter open now and begins the next, titled label: a new file,
+// or a mark when the run keeps one file.
 void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) {
-  close_chapter(cwp, rs);
+  note_chapter(cwp, rs);
+  end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
   rs.closed_ms += rs.chapter_ms;
   rs.chapter_words = 0;
@@ -37,12 +44,12 @@ void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) 
   rs.split = 0;
   cwp.chapter_label = label;
   std::string previous = cwp.outfilename;
-  openfile(rs.chapter, cwp);
+  begin_chapter(rs.chapter, cwp);
   if (cwp.outfilename != previous) rs.file_words = 0;
 }
 
-// A chapter of the source begins: a new file with its title.
-void begin_chapter(const char* title, cw_param& cwp, run_state& rs) {
+// A chapter of the source begins, with its title.
+void start_source_chapter(const char* title, cw_param& cwp, run_state& rs) {
   rs.label = title;
   rs.part = 1;
   start_next_chapter(rs.label, cwp, rs);
@@ -51,7 +58,7 @@ void begin_chapter(const char* title, cw_param& cwp, run_state& rs) {
 }  // namespace
 
 void close_chapter(cw_param& cwp, run_state& rs) {
-  if (rs.listing) rs.lines.push_back({rs.chapter, chapter_title(tags_of(rs.chapter, cwp)), rs.chapter_words, rs.chapter_ms});
+  note_chapter(cwp, rs);
   closefile(rs.chapter_words, rs.chapter_ms, cwp);
 }
 
@@ -99,7 +106,7 @@ bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
       case piece_kind::interrupt:
         return true;
       case piece_kind::chapter:
-        begin_chapter(p.text, cwp, rs);
+        start_source_chapter(p.text, cwp, rs);
         continue;
       case piece_kind::word:
       case piece_kind::command:

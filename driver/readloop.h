@@ -44,7 +44,8 @@ struct run_state {
 // carried out or the word mapped and rendered; then QRQ and the limits.
 void handle_word(const piece& p, cw_param& cwp, run_state& rs);
 
-// Reports and closes the chapter open now (and notes it for the list).
+// Reports and closes the chapter open now, at the end of the run (and
+// notes it for the list).
 void close_chapter(cw_param& cwp, run_state& rs);
 
 // Takes the source's pieces until its end (returns false) or an interrupt

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UBSan, and
 # runs each for the given number of seconds (default 30) on a scratch copy
-# of its seed corpus in fuzz/corpus, which stays as it is. Exits non-zero
-# when a target finds a crash, a leak, a timeout or an out-of-memory input;
-# the inputs are kept in the build directory's fuzz-findings folder.
+# of its seed corpus in fuzz/corpus, which stays as it is, with its
+# dictionary fuzz/<target>.dict where there is one. Exits non-zero when a
+# target finds a crash, a leak, a timeout (a run of more than 10 s) or an
+# out-of-memory input (more than 2 GiB resident, or one allocation of
+# more); the inputs are kept in the build directory's fuzz-findings
+# folder.
 #
 #   scripts/fuzz.sh [seconds]        DITSMITH_FUZZ_BUILD=dir picks the build directory
 set -euo pipefail
@@ -15,7 +18,7 @@ case $seconds in
   '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [seconds]" >&2; exit 2 ;;
 esac
 build=$(realpath -m "${DITSMITH_FUZZ_BUILD:-build-fuzz}")
-targets=(readloop config mapping epub)
+targets=(readloop config mapping cmdline epub)
 
 # What the fuzz build needs; the test packages of scripts/deps.sh are not.
 packages=(cmake make pkg-config libmp3lame-dev libzip-dev libxml2-dev clang libclang-rt-14-dev)
@@ -46,10 +49,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$findings/$t"
   cp "$root/fuzz/corpus/$t/"* "$work/$t/corpus/"
   echo "== ${t}_fuzz for ${seconds}s"
+  dict=()
+  [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   # The target's own messages on standard error are dropped
   # (-close_fd_mask=2); libFuzzer's and the sanitizers' reports stay.
   if (cd "$work/$t" && "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-        -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$findings/$t/" corpus \
+        -rss_limit_mb=2048 "${dict[@]}" -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$findings/$t/" corpus \
         </dev/null >"$work/$t/log" 2>&1); then
     grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$work/$t/log" || true
   else

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what lands there: the
-# binary, the manual page (clean under mandoc's lint, shown by man -l) and
-# the example files; and that the help text names the prefix chosen at
-# build time and whether the build has Ogg Vorbis and EPUB. Arguments: the
-# build directory, that prefix, and YES or NO for Ogg Vorbis and for EPUB.
+# binary, the manual page (clean under mandoc's lint, shown by man -l), the
+# example files and the bash completion; and that the help text names the
+# prefix chosen at build time and whether the build has Ogg Vorbis, M4B and
+# EPUB. Arguments: the build directory, that prefix, and YES or NO for Ogg
+# Vorbis, for M4B and for EPUB.
 set -euo pipefail
 build=$1
 configured_prefix=$2
 ogg=$3
-epub=$4
+m4b=$4
+epub=$5
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -22,11 +24,15 @@ for f in ditsmith.conf first-steps.txt mappings/latin1.map mappings/utf8.map; do
   [ -f "$prefix/share/doc/ditsmith/examples/$f" ] || fail "no share/doc/ditsmith/examples/$f"
 done
 
+completion="$prefix/share/bash-completion/completions/ditsmith"
+[ -f "$completion" ] || fail "no share/bash-completion/completions/ditsmith"
+bash -c "source '$completion' && complete -p ditsmith" >/dev/null 2>&1 || fail "the completion does not load"
+
 lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Morse" || fail "man -l shows no page"
 
 help=$("$prefix/bin/ditsmith" -h) || fail "-h exits with $?"
-grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_EPUB=$epub DESTDIR=$configured_prefix" <<<"$help" ||
-  fail "help text does not say USE_OGG=$ogg USE_EPUB=$epub and name $configured_prefix"
+grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_M4B=$m4b USE_EPUB=$epub DESTDIR=$configured_prefix" <<<"$help" ||
+  fail "help text does not say USE_OGG=$ogg USE_M4B=$m4b USE_EPUB=$epub and name $configured_prefix"
 echo "install test: passed"
