@@ -418,3 +418,25 @@ TEST_F(EpubTest, VersionNamesTheBookLibraries) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("libzip " DITSMITH_LIBZIP_VERSION "\nlibxml2 " DITSMITH_LIBXML2_VERSION "\n")) << r.out;
 }
+
+// One file for the whole book (-m): its chapter marks carry the chapters'
+// titles, and the book's cover is its front cover, in MP3 and Ogg Vorbis.
+TEST_F(EpubTest, OneFileBookCarriesChapterTitlesAndCover) {
+  scratch_dir d;
+  run_result r = run_ditsmith(with(kQuick, {"-m", book("novel.epub")}), "", d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  tool_result mp3 = run_tool(
+      "/usr/bin/python3 -c 'import sys, mutagen.id3; t = mutagen.id3.ID3(sys.argv[1]); "
+      "print(\"|\".join(str(c.sub_frames[\"TIT2\"]) for c in sorted(t.getall(\"CHAP\"), key=lambda c: c.start_time))); "
+      "a = t.getall(\"APIC\"); print(int(a[0].type), a[0].data == open(sys.argv[2], \"rb\").read())' " +
+          d.file("Chapter.mp3") + " " + book("cover.png"),
+      d);
+  EXPECT_EQ(mp3.status, 0) << mp3.err;
+  EXPECT_EQ(mp3.out, "The Lighthouse Keeper|Arrival|The Storm|Morning\n3 True\n");
+
+  run_result o = run_ditsmith(with(kQuick, {"-m", "-O", book("novel.epub")}), "", d.path());
+  ASSERT_EQ(o.status, 0) << o.err;
+  auto tags = ogg_tags(d.file("Chapter.ogg"), book("cover.png"), d);
+  EXPECT_EQ(tags["title"], "The Lighthouse Keeper");
+  EXPECT_EQ(tags["cover"], "image/png 3 True");
+}
