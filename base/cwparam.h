@@ -21,6 +21,8 @@ inline constexpr int kMapSlots = 256;  // at most kMapSlots - 1 entries
 
 enum { kEncodingIso = 0, kEncodingUtf8 = 1 };
 enum { kEncoderMp3 = 0, kEncoderOgg = 1, kEncoderNone = 2 };
+enum { kVoiceAfter = 0, kVoiceBefore = 1, kVoiceRepeat = 2 };
+enum { kVoiceWord = 0, kVoiceSentence = 1 };
 
 struct cw_param {
   int wpm;            // words per minute, > 0
@@ -85,6 +87,16 @@ struct cw_param {
   std::string book_language;  // the book's language tag ("en", "de-AT")
   std::string cover_mime;     // "image/jpeg" or "image/png"; empty: no cover
   std::vector<unsigned char> cover;  // the cover image's bytes, as in the book
+
+  // Voice: each word or sentence spoken before or after its Morse (-V, and
+  // |V1 / |V0 in the text).
+  int voice_on;            // speak now
+  int voice_order;         // kVoiceAfter, kVoiceBefore or kVoiceRepeat
+  int voice_unit;          // kVoiceWord or kVoiceSentence
+  std::string voice_name;  // espeak-ng voice or language; empty: the book's, else English
+  int voice_rate;          // words per minute of speech, 80..450
+  int voice_volume;        // speech peak in per cent of the tone's peak, 1..200
+  int voice_pause;         // Morse units between Morse and speech; -1: a word gap and 3 units
 };
 
 // Stores every default in the record. Cannot fail.

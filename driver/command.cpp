@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "driver/options.h"
+#include "driver/voice.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
 #include "synth/tones.h"
@@ -96,6 +97,13 @@ void command(const char* word, cw_param& cwp) {
       scalebuffer(cwp.dah_buf.data(), 3 * cwp.dit_len, factor);
       break;
     }
+    case 'V':
+      if (number != 0 && number != 1) {
+        invalid("Invalid voice switch: %s. Ignored.\n", word);
+        return;
+      }
+      voice_switch(number == 1, cwp);
+      break;
     default:
       invalid("Invalid command %s. Ignored.\n", word);
       break;

@@ -1,7 +1,8 @@
 // In-text commands: a word of the text that begins with "|", a letter and a
 // whole number changes speed (w), effective speed (e), tone (f), waveform
-// (T), word spacing (W), noise (N) or volume (v) from that point on, or
-// writes a pause (S). Command words are never rendered or counted.
+// (T), word spacing (W), noise (N), volume (v) or the voice (V1 on, V0
+// off) from that point on, or writes a pause (S). Command words are never
+// rendered, spoken or counted.
 #ifndef DITSMITH_DRIVER_COMMAND_H_
 #define DITSMITH_DRIVER_COMMAND_H_
 

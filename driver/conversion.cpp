@@ -17,6 +17,7 @@
 #include "base/timestring.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
+#include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
@@ -121,6 +122,7 @@ int ditsmith_main(int argc, char** argv) {
   init_cw(cwp);
   if (!cwp.chapterstr.empty()) cwp.chapterstr += ' ';
   cwp.start_wpm = cwp.wpm;
+  voice_start(cwp);
   openfile(0, cwp);
 
   // An interrupt from here on ends the conversion; one that came earlier
@@ -135,11 +137,13 @@ int ditsmith_main(int argc, char** argv) {
     console_pause();
     std::printf("Caught SIGINT. Terminating.\n");
     interrupt_encoder(cwp);
+    voice_stop();
     if (rs.file_words == 0) remove_empty_file(cwp);
     console_pause();
     return 0;
   }
 
+  voice_end(cwp, rs);
   closefile(rs.chapter_words, rs.chapter_ms, cwp);
   const std::time_t end = std::time(nullptr);
   const long long total_ms = rs.closed_ms + rs.chapter_ms;
@@ -155,6 +159,7 @@ int ditsmith_main(int argc, char** argv) {
   std::printf("Total words: %lld, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
   std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), static_cast<double>(total_ms) / divisor);
   close_encoder(cwp);
+  voice_stop();
   buf_free(cwp);
   if (rs.file_words == 0) remove_empty_file(cwp);
   console_pause();

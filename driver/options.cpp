@@ -18,7 +18,9 @@
 #include "base/files.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
+#include "driver/voice.h"
 #include "output/encoder.h"
+#include "synth/speech.h"
 
 #ifndef DITSMITH_DESTDIR
 #define DITSMITH_DESTDIR "/usr/local"
@@ -64,15 +66,15 @@ void help() {
       "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
       "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
       "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-      "         [-j threads]\n"
+      "         [-j threads] [-V after|before|repeat,word|sentence,...]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s DESTDIR=%s\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s USE_VOICE=%s DESTDIR=%s\n"
       "\n",
-      ogg_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
+      ogg_built_in() ? "YES" : "NO", speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
 }
 
@@ -197,6 +199,14 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
         cwp.threads = 0;
       } else {
         cwp.threads = lenient_int(v);
+      }
+      break;
+    case 'V':
+      set_voice(v, cwp);
+      if (cwp.voice_on && !speech_built_in()) {
+        console_pause();
+        std::fprintf(stderr, "Warning: ditsmith was compiled without voice support! Converting without voice.\n\n");
+        cwp.voice_on = 0;
       }
       break;
     default:

@@ -7,7 +7,7 @@
 #include "base/cwparam.h"
 
 // The command line's option letters; a letter followed by ":" takes a value.
-inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:";
+inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:V:";
 
 // Applies option letter with value (nullptr for the letters without one).
 // Invalid speeds end the run with status 1; -h, -S and -g print and end it

@@ -15,6 +15,10 @@
 // neither a code nor a plain form.
 int render_word(const char* word, cw_param& cwp);
 
+// Sends the n samples of a word rendered into inpcm: mixes in noise when
+// it is on and encodes them. Returns their duration in whole milliseconds.
+int encode_word(int n, cw_param& cwp);
+
 // Renders and encodes word (a terminated byte string that keeps its ending
 // blank or line feed) and returns its duration in whole milliseconds.
 // Characters with neither a code nor a plain form are reported on standard

@@ -3,15 +3,18 @@
 # apt-get as root, through sudo otherwise.
 #
 #   scripts/deps.sh build   what building and converting need (libmp3lame,
-#                           and libvorbis and libogg for Ogg Vorbis output)
+#                           libvorbis and libogg for Ogg Vorbis output,
+#                           libespeak-ng and libsoxr for the voice)
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
-#                           for the manual page
+#                           for the manual page, pocketsphinx and its English
+#                           model to hear the voice
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev)
-test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db)
+build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev libespeak-ng-dev libsoxr-dev)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db pocketsphinx
+      pocketsphinx-en-us)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -54,13 +54,13 @@ const char kUsage[] =
     "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
     "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
     "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-    "         [-j threads]\n"
+    "         [-j threads] [-V after|before|repeat,word|sentence,...]\n"
     "         [infile]\n"
     "\n"
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
     "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
     "\n"
-    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " DESTDIR=";
+    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " USE_VOICE=" DITSMITH_VOICE_BUILT " DESTDIR=";
 
 const char kLameFailed[] =
     "Failed: lame_init_params(gfp).\n\nPossible reason:\n"
