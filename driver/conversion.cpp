@@ -35,6 +35,16 @@ void print_summary(const cw_param& cwp) {
   std::printf("Effective speed: %dwpm, ", cwp.farnsworth != 0 ? cwp.farnsworth : cwp.wpm);
   std::printf("Extra word spaces: %1.1f, ", cwp.ews);
   std::printf("QRQ: %dmin, reset QRQ: %s\n", cwp.qrq, cwp.reset_qrq != 0 ? "yes" : "no");
+  if (cwp.voice_on) {
+    static const char* const orders[] = {"after", "before", "repeat"};
+    std::printf("Voice: %s each %s, voice %s, %dwpm, volume %d%%, pause ", orders[cwp.voice_order],
+                cwp.voice_unit == kVoiceSentence ? "sentence" : "word",
+                cwp.voice_name.empty() ? "en" : cwp.voice_name.c_str(), cwp.voice_rate, cwp.voice_volume);
+    if (cwp.voice_pause < 0)
+      std::printf("word gap + 3 units\n");
+    else
+      std::printf("%d units\n", cwp.voice_pause);
+  }
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
   std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : "MP3");
