@@ -420,9 +420,10 @@ std::string wav(const std::vector<short>& samples, int rate) {
 }  // namespace
 
 // The speech is words a listener (here a speech recogniser with its US
-// English model, told the candidate words) understands: each voice slot of
-// the decoded file, resampled to 16 kHz, with faint noise and 50 ms of
-// padding so the recogniser's features do not break on digital silence.
+// English model, told the candidate words) understands. The voice slots of
+// the decoded file, 0.6 s apart, are resampled to 16 kHz and given faint
+// noise, so the recogniser's features do not break on digital silence; it
+// finds the utterances in the one file itself.
 TEST(VoiceTest, ARecogniserHearsTheWords) {
   if (!voice_built()) GTEST_SKIP() << "built without voice";
   const std::vector<std::string> words = {"one",   "two",   "three", "four",  "five",  "six",   "seven",
@@ -438,48 +439,50 @@ TEST(VoiceTest, ARecogniserHearsTheWords) {
   ASSERT_EQ(run_ditsmith({"-V", "after,voice=en-us"}, text, dir.path()).status, 0);
   const pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
   ASSERT_EQ(audio.error, "");
-  std::vector<heard> slots;
-  for (const heard& h : listen(audio))
-    if (h.speech) slots.push_back(h);
-  ASSERT_EQ(slots.size(), words.size());
-
-  std::mt19937 random(20);
-  std::string commands;
-  for (size_t i = 0; i < slots.size(); i++) {
-    const std::string n = std::to_string(i);
-    std::vector<short> slot(audio.samples.begin() + slots[i].start, audio.samples.begin() + slots[i].end);
-    dir.write("slot" + n + ".raw", std::string(reinterpret_cast<const char*>(slot.data()), 2 * slot.size()));
-    ASSERT_EQ(run_tool("ffmpeg -nostdin -v error -f s16le -ar 11025 -ac 1 -i " + dir.file("slot" + n + ".raw") +
-                           " -ar 16000 -f s16le " + dir.file("slot" + n + "-16k.raw"),
-                       dir)
-                  .status,
-              0);
-    const std::string bytes = dir.read("slot" + n + "-16k.raw");
-    std::vector<short> s(800, 0);  // 50 ms
-    for (size_t k = 0; k + 1 < bytes.size(); k += 2) s.push_back(static_cast<short>((bytes[k] & 0xFF) | (bytes[k + 1] << 8)));
-    s.insert(s.end(), 800, 0);
-    int top = 0;
-    for (short v : s) top = std::max(top, std::abs(static_cast<int>(v)));
-    std::normal_distribution<double> faint(0.0, top * 0.01);
-    for (short& v : s) v = static_cast<short>(std::clamp(v + faint(random), -32767.0, 32767.0));
-    dir.write("slot" + n + ".wav", wav(s, 16000));
-    commands += "pocketsphinx_continuous -infile " + dir.file("slot" + n + ".wav") + " -jsgf " +
-                dir.file("words.jsgf") + " -logfn /dev/null > " + dir.file("heard" + n) + " 2>/dev/null & ";
+  std::vector<short> slots(kRate / 20, 0);
+  int count = 0;
+  for (const heard& h : listen(audio)) {
+    if (!h.speech) continue;
+    count++;
+    slots.insert(slots.end(), audio.samples.begin() + h.start, audio.samples.begin() + h.end);
+    slots.insert(slots.end(), kRate * 6 / 10, 0);
   }
-  ASSERT_EQ(run_tool(commands + "wait", dir).status, 0);
+  ASSERT_EQ(count, static_cast<int>(words.size()));
+  dir.write("slots.raw", std::string(reinterpret_cast<const char*>(slots.data()), 2 * slots.size()));
+  ASSERT_EQ(run_tool("ffmpeg -nostdin -v error -f s16le -ar 11025 -ac 1 -i " + dir.file("slots.raw") +
+                         " -ar 16000 -f s16le " + dir.file("slots16k.raw"),
+                     dir)
+                .status,
+            0);
+  const std::string bytes = dir.read("slots16k.raw");
+  std::vector<short> s;
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+    s.push_back(static_cast<short>((bytes[k] & 0xFF) | (bytes[k + 1] << 8)));
+  int top = 0;
+  for (short v : s) top = std::max(top, std::abs(static_cast<int>(v)));
+  std::mt19937 random(20);
+  std::normal_distribution<double> faint(0.0, top * 0.01);
+  for (short& v : s) v = static_cast<short>(std::clamp(v + faint(random), -32767.0, 32767.0));
+  dir.write("slots.wav", wav(s, 16000));
+  const tool_result heard_words = run_tool("pocketsphinx_continuous -infile " + dir.file("slots.wav") + " -jsgf " +
+                                               dir.file("words.jsgf") + " -logfn /dev/null",
+                                           dir);
+  ASSERT_EQ(heard_words.status, 0) << heard_words.err;
+  std::vector<std::string> got;
+  std::istringstream lines(heard_words.out);
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), words.size()) << heard_words.out;
   int right = 0;
   std::string misheard;
   for (size_t i = 0; i < words.size(); i++) {
-    std::string got = dir.read("heard" + std::to_string(i));
-    got.erase(std::remove(got.begin(), got.end(), '\n'), got.end());
-    if (got == words[i])
+    if (got[i] == words[i])
       right++;
     else
-      misheard += " " + words[i] + " as \"" + got + "\"";
+      misheard += " " + words[i] + " as \"" + got[i] + "\"";
   }
   RecordProperty("heard", std::to_string(right) + " of " + std::to_string(words.size()) + misheard);
+  std::printf("[ heard    ] %d of %zu;%s\n", right, words.size(), misheard.c_str());
   // Most of them: the model is American English, and a few words the
   // engine says differently from the model's speakers are heard as others.
   EXPECT_GE(right, 16) << "heard " << right << " of " << words.size() << ";" << misheard;
-  std::printf("[ heard    ] %d of %zu;%s\n", right, words.size(), misheard.c_str());
 }
