@@ -17,7 +17,8 @@
 #     (build/filter_forms);
 #  5. an hour of noise at 48000 Hz, decoded and measured minute by minute
 #     (build/levels);
-#  6. peak resident memory for several text lengths.
+#  6. peak resident memory for several text lengths;
+#  7. the voice (bench/voice.sh), when the build has it.
 # Needs a Release build in build/ (scripts/example.sh makes one) and the
 # Debian packages lame, mpg123, vorbis-tools, time and libbenchmark-dev, and
 # a build with Ogg Vorbis.
@@ -221,4 +222,6 @@ Peak resident memory:
 |---|---|
 ${rss_rows}
 MD
+# The voice's figures, when the build has it, as the last section.
+if "$bin" -h | grep -q "USE_VOICE=YES"; then "$root/bench/voice.sh" >/dev/null; fi
 cat "$root/bench/RESULTS.md"
