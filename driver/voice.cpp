@@ -122,24 +122,22 @@ bool start_engine(cw_param& cwp, bool must) {
   return true;
 }
 
-// The book's language, when it states one, unless the voice named speaks
-// that language already (a chosen accent or variant stays).
+// Gives the engine the voice voice_for picks, once for each book language;
+// a language without a voice is reported and the voice named speaks.
 void choose_voice(cw_param& cwp) {
   if (cwp.book_language == state.book_seen) return;
   state.book_seen = cwp.book_language;
   const std::string named = cwp.voice_name.empty() ? "en" : cwp.voice_name;
-  std::string wanted = named;
-  if (!cwp.book_language.empty() &&
-      (cwp.voice_name.empty() || primary(state.option_language) != primary(cwp.book_language)))
-    wanted = cwp.book_language;
+  const std::string wanted = voice_for(cwp.voice_name, state.option_language, cwp.book_language);
   if (wanted == state.chosen) return;
   std::string language;
   if (speech_voice(wanted, language)) {
     state.chosen = wanted;
     return;
   }
-  warn("Warning: No voice for the book's language %s. ", cwp.book_language.c_str());
-  warn("Speaking %s.\n", named.c_str());
+  console_pause();
+  std::fprintf(stderr, "Warning: No voice for the book's language %s. Speaking %s.\n", cwp.book_language.c_str(),
+               named.c_str());
   if (state.chosen != named && speech_voice(named, language)) state.chosen = named;
 }
 
@@ -234,6 +232,11 @@ void close_unit(cw_param& cwp, run_state& rs) {
 }
 
 }  // namespace
+
+std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book) {
+  if (!book.empty() && (named.empty() || primary(named_language) != primary(book))) return book;
+  return named.empty() ? "en" : named;
+}
 
 void set_voice(const char* spec, cw_param& cwp) {
   bool on = true;

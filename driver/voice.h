@@ -47,6 +47,12 @@ void set_voice(const char* spec, cw_param& cwp);
 // invalid UTF-8 bytes are dropped.
 std::string spoken_text(const char* word, int encoding);
 
+// The voice to speak in: the book's language (book, a tag; empty when the
+// text does not state one), unless the voice named (named, empty for none)
+// speaks it already (named_language, the engine's language of it); else
+// the voice named; else English ("en").
+std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book);
+
 // Start-up, after the options: starts the speech when the voice is on.
 // Ends the run (status 1) when the engine cannot start or the voice named
 // does not exist.

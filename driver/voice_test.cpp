@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "base/fatal.h"
+#include "driver/readloop.h"
+#include "synth/buffers.h"
+#include "synth/speech.h"
+#include "synth/tones.h"
 
 namespace {
 
@@ -151,4 +155,61 @@ TEST(SpokenTextTest, TheWordAsWrittenWithoutProsigns) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.word)));
     EXPECT_EQ(spoken_text(c.word, c.encoding), c.spoken);
   }
+}
+
+TEST(VoiceForTest, TheBooksLanguageUnlessTheVoiceNamedSpeaksIt) {
+  static const struct {
+    const char* named;
+    const char* named_language;
+    const char* book;
+    const char* voice;
+  } cases[] = {
+      {"", "en-gb", "", "en"},
+      {"", "en-gb", "de", "de"},
+      {"", "en-gb", "en-US", "en-US"},
+      {"en-us", "en-us", "en-GB", "en-us"},  // an accent chosen stays
+      {"en+f3", "en-gb", "EN", "en+f3"},
+      {"en-us", "en-us", "fr", "fr"},
+      {"de", "de", "", "de"},
+      {"pt-BR", "pt-br", "pt_PT", "pt-BR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.named) + " / " + c.book);
+    EXPECT_EQ(voice_for(c.named, c.named_language, c.book), c.voice);
+  }
+}
+
+// A word with the voice after it, without output: the speech's time is in
+// the chapter's, and a book language the engine has no voice for is
+// reported once and spoken in the voice named.
+TEST(VoiceWordTest, SpeechCountsAndAnUnknownBookLanguageFallsBack) {
+  if (!speech_built_in()) GTEST_SKIP() << "built without voice";
+  voice_reset();
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.encoder = kEncoderNone;
+  buf_alloc(cwp);
+  init_cw(cwp);
+  set_voice("after,pause=8", cwp);
+  voice_start(cwp);
+  cwp.chapterstr += ' ';
+  run_state rs;
+  handle_word("E ", cwp, rs);
+  const long long one_word = rs.chapter_ms;
+  // "E " is 383 ms of Morse; the speech and a pause of 8 units follow it.
+  EXPECT_GT(one_word, 383 + 8 * 48 + 100);
+
+  cwp.book_language = "xx-nowhere";
+  testing::internal::CaptureStderr();
+  handle_word("E ", cwp, rs);
+  handle_word("E ", cwp, rs);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: No voice for the book's language xx-nowhere. Speaking en.\n");
+  // The engine's speech of a word varies by a few samples from one time
+  // to the next.
+  EXPECT_NEAR(rs.chapter_ms, 3 * one_word, 10);
+  EXPECT_EQ(rs.chapter_words, 3);
+  voice_stop();
+  voice_reset();
+  buf_free(cwp);
 }

@@ -25,6 +25,18 @@ int output_rate = 0;  // the run's rate once the engine has started
 
 int engine_rate = 0;      // 0 until the engine has started
 int current_rate = -1;    // speech rate last given to the engine
+std::string selected;     // the name of the voice chosen last
+
+// Gives the engine a voice by name, else by language tag (matched to the
+// nearest language it has: "de-AT" to German; tags are case-insensitive).
+bool select(const std::string& name) {
+  if (espeak_SetVoiceByName(name.c_str()) == EE_OK) return true;
+  std::string tag = name;
+  for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  espeak_VOICE wanted = {};
+  wanted.languages = tag.c_str();
+  return espeak_SetVoiceByProperties(&wanted) == EE_OK;
+}
 soxr_t resampler = nullptr;
 // Samples the engine hands to the callback during one synthesis; the
 // engine calls back on the caller's thread, inside espeak_Synth.
@@ -83,21 +95,19 @@ bool speech_started() { return engine_rate > 0; }
 
 bool speech_voice(const std::string& name, std::string& language) {
   if (engine_rate <= 0 || name.empty()) return false;
-  if (espeak_SetVoiceByName(name.c_str()) != EE_OK) {
-    // Not a voice's name: a language tag, matched to the nearest language
-    // the engine has ("de-AT" to German). Tags are case-insensitive.
-    std::string tag = name;
-    for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    espeak_VOICE wanted = {};
-    wanted.languages = tag.c_str();
-    if (espeak_SetVoiceByProperties(&wanted) != EE_OK) return false;
+  // A new voice, or the old one again, starts from its own settings: the
+  // rate is given again.
+  current_rate = -1;
+  if (!select(name)) {
+    // A failed choice may have changed the engine's voice half-way.
+    if (!selected.empty()) select(selected);
+    return false;
   }
+  selected = name;
   // languages is a list of a priority byte and a language, each; the first
   // language is the voice's own.
   const espeak_VOICE* voice = espeak_GetCurrentVoice();
   language = voice != nullptr && voice->languages != nullptr && voice->languages[0] != '\0' ? voice->languages + 1 : "";
-  // A new voice starts from its own settings: the rate is given again.
-  current_rate = -1;
   return true;
 }
 
@@ -143,6 +153,7 @@ void speech_stop() {
   espeak_Terminate();
   engine_rate = 0;
   output_rate = 0;
+  selected.clear();
 }
 
 #else
@@ -185,7 +196,7 @@ std::vector<short> shape_speech(const std::vector<short>& in, int samplerate, in
     // sin^2 ramps: 0 at the outermost sample, full after fade samples.
     if (i < fade) w *= std::pow(std::sin(M_PI / 2 * i / fade), 2);
     if (n - 1 - i < fade) w *= std::pow(std::sin(M_PI / 2 * (n - 1 - i) / fade), 2);
-    out[i] = static_cast<short>(std::clamp(out[i] * w, -32767.0, 32767.0));
+    out[i] = static_cast<short>(std::lround(std::clamp(out[i] * w, -32767.0, 32767.0)));
   }
   return out;
 }
