@@ -15,4 +15,10 @@
 // Replaces std::exit in end_run; nullptr restores it.
 void set_end_run_handler(void (*handler)(int status));
 
+// Work that a fatal error does after its message and before the run ends:
+// the output writes what it was handed and closes its files. One at a time;
+// nullptr removes it. It runs at most once: it is removed before it runs,
+// so a fatal error inside it ends the run at once.
+void set_fatal_cleanup(void (*cleanup)());
+
 #endif

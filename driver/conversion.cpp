@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <new>
 
 #include "base/console.h"
 #include "base/cwparam.h"
@@ -28,6 +30,21 @@
 #endif
 
 namespace {
+
+constexpr struct {
+  int number;
+  const char* name;
+} kStoppingSignals[] = {
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+};
+
+const char* signal_name(int number) {
+  for (const auto& s : kStoppingSignals)
+    if (s.number == number) return s.name;
+  return "SIGINT";
+}
 
 void print_summary(const cw_param& cwp) {
   std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, cwp.chapterstr.c_str(),
@@ -80,9 +97,25 @@ void refuse_oversize(const cw_param& cwp) {
   }
 }
 
+int run(int argc, char** argv);
+
 }  // namespace
 
 int ditsmith_main(int argc, char** argv) {
+  // Whatever the standard library throws ends the run as a fatal error, so
+  // the output still writes what it was handed.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fatal("Error: Out of memory. Exit.\n");
+  } catch (const std::exception& e) {
+    fatal("Error: %s. Exit.\n", e.what());
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   static cw_param cwp;
   run_state rs;
   static text_input in;
@@ -93,20 +126,27 @@ int ditsmith_main(int argc, char** argv) {
   const auto start_clock = std::chrono::steady_clock::now();
   std::srand(static_cast<unsigned>(start));
 
+  // Ctrl-C, kill or a service manager, and a closed terminal or connection
+  // all stop the conversion the same way, keeping the audio made so far.
   struct sigaction sa = {};
   sa.sa_handler = signalhandler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read waiting on a terminal must return
-  if (sigaction(SIGINT, &sa, nullptr) != 0) {
-    std::fprintf(stderr, "Failed to set up signal handler for SIGINT\n");
-    return 1;
+  for (const auto& s : kStoppingSignals) {
+    if (sigaction(s.number, &sa, nullptr) != 0) {
+      std::fprintf(stderr, "Failed to set up signal handler for %s\n", s.name);
+      return 1;
+    }
   }
 
   std::printf("ditsmith %s\n\n", DITSMITH_VERSION);
   readconfig(cwp);
 
   int letter;
-  while ((letter = getopt(argc, argv, kOptionString)) != -1) setparameter(static_cast<char>(letter), optarg, cwp);
+  while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
+    if (letter == kVersionOption) version();
+    setparameter(static_cast<char>(letter), optarg, cwp);
+  }
 
   in.fd = open_input(argc, argv);
   const bool interactive = isatty(in.fd);
@@ -145,7 +185,7 @@ int ditsmith_main(int argc, char** argv) {
   }
   if (stopped) {
     console_pause();
-    std::printf("Caught SIGINT. Terminating.\n");
+    std::printf("Caught %s. Terminating.\n", signal_name(interrupted));
     interrupt_encoder(cwp);
     voice_stop();
     if (rs.file_words == 0) remove_empty_file(cwp);
@@ -175,3 +215,5 @@ int ditsmith_main(int argc, char** argv) {
   console_pause();
   return 0;
 }
+
+}  // namespace

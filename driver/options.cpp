@@ -51,6 +51,47 @@ float lenient_float(const char* text) {
 
 }  // namespace
 
+// clang-format off
+const struct option kLongOptions[] = {
+    // long name               value               letter
+    {"no-output",              no_argument,        nullptr, 'X'},
+    {"ogg",                    no_argument,        nullptr, 'O'},
+    {"output",                 required_argument,  nullptr, 'o'},
+    {"wpm",                    required_argument,  nullptr, 'w'},
+    {"word-spaces",            required_argument,  nullptr, 'W'},
+    {"effective-wpm",          required_argument,  nullptr, 'e'},
+    {"frequency",              required_argument,  nullptr, 'f'},
+    {"utf8",                   no_argument,        nullptr, 'u'},
+    {"separator",              required_argument,  nullptr, 'c'},
+    {"comment",                required_argument,  nullptr, 'k'},
+    {"qrq",                    required_argument,  nullptr, 'Q'},
+    {"rise-time",              required_argument,  nullptr, 'R'},
+    {"no-paragraph-sign",      no_argument,        nullptr, 'p'},
+    {"fall-time",              required_argument,  nullptr, 'F'},
+    {"sample-rate",            required_argument,  nullptr, 's'},
+    {"bitrate",                required_argument,  nullptr, 'b'},
+    {"quality",                required_argument,  nullptr, 'q'},
+    {"author",                 required_argument,  nullptr, 'a'},
+    {"title",                  required_argument,  nullptr, 't'},
+    {"year",                   required_argument,  nullptr, 'y'},
+    {"code-table",             required_argument,  nullptr, 'S'},
+    {"help",                   no_argument,        nullptr, 'h'},
+    {"no-qrq-reset",           no_argument,        nullptr, 'n'},
+    {"waveform",               required_argument,  nullptr, 'T'},
+    {"noise",                  required_argument,  nullptr, 'N'},
+    {"bandwidth",              required_argument,  nullptr, 'B'},
+    {"center",                 required_argument,  nullptr, 'C'},
+    {"guess-encoding",         required_argument,  nullptr, 'g'},
+    {"chapter-seconds",        required_argument,  nullptr, 'd'},
+    {"chapter-words",          required_argument,  nullptr, 'l'},
+    {"config",                 required_argument,  nullptr, 'E'},
+    {"threads",                required_argument,  nullptr, 'j'},
+    {"voice",                  required_argument,  nullptr, 'V'},
+    {"version",                no_argument,        nullptr, kVersionOption},
+    {nullptr,                  0,                  nullptr, 0},
+};
+// clang-format on
+
 int lenient_int(const char* text) {
   errno = 0;
   long v = std::strtol(text, nullptr, 10);
@@ -73,8 +114,27 @@ void help() {
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
       "Compile options: USE_LAME=YES USE_OGG=%s USE_VOICE=%s DESTDIR=%s\n"
+      "\n"
+      "long options, each as its letter (--wpm 30 or --wpm=30):\n"
+      "  -X --no-output          -O --ogg                -o --output\n"
+      "  -w --wpm                -W --word-spaces        -e --effective-wpm\n"
+      "  -f --frequency          -u --utf8               -c --separator\n"
+      "  -k --comment            -Q --qrq                -R --rise-time\n"
+      "  -p --no-paragraph-sign  -F --fall-time          -s --sample-rate\n"
+      "  -b --bitrate            -q --quality            -a --author\n"
+      "  -t --title              -y --year               -S --code-table\n"
+      "  -h --help               -n --no-qrq-reset       -T --waveform\n"
+      "  -N --noise              -B --bandwidth          -C --center\n"
+      "  -g --guess-encoding     -d --chapter-seconds    -l --chapter-words\n"
+      "  -E --config             -j --threads            -V --voice\n"
+      "  --version\n"
       "\n",
       ogg_built_in() ? "YES" : "NO", speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
+  end_run(0);
+}
+
+void version() {
+  std::printf("%s%s", encoder_libraries().c_str(), speech_libraries().c_str());
   end_run(0);
 }
 
@@ -199,6 +259,12 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
         cwp.threads = 0;
       } else {
         cwp.threads = lenient_int(v);
+        if (cwp.threads > max_encoding_threads()) {
+          cwp.threads = max_encoding_threads();
+          console_pause();
+          std::fprintf(stderr, "Warning: Encoding threads (-j) must be at most %d (four per core)! Using %d.\n",
+                       cwp.threads, cwp.threads);
+        }
       }
       break;
     case 'V':

@@ -4,10 +4,20 @@
 #ifndef DITSMITH_DRIVER_OPTIONS_H_
 #define DITSMITH_DRIVER_OPTIONS_H_
 
+#include <getopt.h>
+
 #include "base/cwparam.h"
 
 // The command line's option letters; a letter followed by ":" takes a value.
 inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:V:";
+
+// What the option parser returns for --version, which has no letter.
+inline constexpr int kVersionOption = 0x100;
+
+// The long names of the options for getopt_long, each beside its letter, in
+// the order the help lists them; ended by a row of zeros. Command line only:
+// the configuration file knows the letters.
+extern const struct option kLongOptions[];
 
 // Applies option letter with value (nullptr for the letters without one).
 // Invalid speeds end the run with status 1; -h, -S and -g print and end it
@@ -23,6 +33,10 @@ void readconfig(cw_param& cwp);
 
 // Prints the help text and ends the run with status 0.
 [[noreturn]] void help();
+
+// Prints the libraries built in, each with its version, after the banner
+// (which names the program and its version), and ends the run with status 0.
+[[noreturn]] void version();
 
 // Lenient decimal conversion: leading blanks and a sign, digits up to the
 // first other character, 0 without digits. Values beyond the int range

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -237,4 +239,41 @@ TEST(ReadConfigTest, FileLeftThroughAnEndOfTheRunCanBeReadAgain) {
   EXPECT_EQ(again, -1);
   EXPECT_EQ(err, "Error: Speed (-w) must be > 0!\n") << "the file is not taken as still being read";
   EXPECT_EQ(cwp.freq, 800);
+}
+
+// The long-option table and the option letters agree: every letter has a
+// long name, each name stands for one letter and takes a value exactly when
+// the letter does, and the help lists each as "-x --name".
+TEST(LongOptionsTest, EveryLetterHasItsLongNameInTheHelp) {
+  cw_param cwp;
+  init_cwp(cwp);
+  testing::internal::CaptureStdout();
+  end_status([] { help(); });
+  const std::string text = testing::internal::GetCapturedStdout();
+  std::set<int> letters;
+  std::set<std::string> names;
+  int rows = 0;
+  for (const struct option* o = kLongOptions; o->name != nullptr; o++, rows++) {
+    SCOPED_TRACE(o->name);
+    EXPECT_TRUE(names.insert(o->name).second) << "one row per name";
+    EXPECT_TRUE(letters.insert(o->val).second) << "one name per letter";
+    if (o->val == kVersionOption) {
+      EXPECT_EQ(o->has_arg, no_argument);
+      EXPECT_NE(text.find(std::string("  --") + o->name + "\n"), std::string::npos);
+      continue;
+    }
+    const char* at = std::strchr(kOptionString, o->val);
+    ASSERT_NE(at, nullptr) << "no letter " << static_cast<char>(o->val);
+    EXPECT_EQ(o->has_arg, at[1] == ':' ? required_argument : no_argument);
+    const std::string entry = std::string("  -") + static_cast<char>(o->val) + " --" + o->name;
+    const std::size_t found = text.find(entry);
+    ASSERT_NE(found, std::string::npos) << "the help lists it";
+    EXPECT_NE(std::string(" \n").find(text[found + entry.size()]), std::string::npos) << "the whole name";
+  }
+  for (const char* c = kOptionString; *c != '\0'; c++) {
+    if (*c == ':') continue;
+    EXPECT_EQ(letters.count(*c), 1u) << "letter " << *c << " has a long name";
+  }
+  EXPECT_EQ(kLongOptions[rows].has_arg, 0);
+  EXPECT_EQ(kLongOptions[rows].val, 0) << "a row of zeros ends the table";
 }

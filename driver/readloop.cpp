@@ -17,7 +17,7 @@
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void signalhandler(int) { interrupted = 1; }
+void signalhandler(int signum) { interrupted = signum; }
 
 namespace {
 
@@ -29,8 +29,8 @@ int next_byte(text_input& in) {
   if (in.pos < in.len) return in.data[in.pos++];
   if (in.fd < 0) return kEndOfInput;
   for (;;) {
-    // SIGINT is installed without SA_RESTART, so a read blocked on a
-    // terminal returns here at once.
+    // The stopping signals are installed without SA_RESTART, so a read
+    // blocked on a terminal or a pipe returns here at once.
     ssize_t got = read(in.fd, in.block, sizeof in.block);
     if (interrupted) return kInterrupted;
     if (got > 0) {

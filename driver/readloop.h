@@ -38,10 +38,12 @@ struct text_input {
   unsigned char block[65536];
 };
 
-// Set by signalhandler; the read loop stops at the next byte once set.
+// Set by signalhandler to the number of the signal that stops the run; the
+// read loop stops at the next byte once set.
 extern volatile std::sig_atomic_t interrupted;
 
-// SIGINT handler: only records the interrupt (async-signal-safe).
+// Handler of the signals that stop a conversion (SIGINT, SIGTERM, SIGHUP):
+// only records which one came (async-signal-safe).
 void signalhandler(int signum);
 
 // Whether the word ends a sentence: the byte before its last one is a full

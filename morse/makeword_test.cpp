@@ -238,6 +238,10 @@ TEST(MakewordTest, TypographicCharactersSentAsTheirPlainForm) {
       {kEncodingIso, "A\x96" "B ", "A-B "},
       {kEncodingIso, "A\x97" "B ", "A-B "},
       {kEncodingIso, "wait\x85 ", "wait... "},
+      {kEncodingIso, "\x84" "A\x93 ", "\"A\" "},    // low and high double quotes
+      {kEncodingIso, "\x82" "A\x91 ", "'A' "},
+      {kEncodingIso, "\x8B" "A\x9B ", "'A' "},      // single guillemets
+      {kEncodingIso, "5\x80 ", "5EUR "},
       {kEncodingIso, "A\xA0" "B ", "A B "},
       {kEncodingIso, "don\xAD" "t ", "dont "},
       // Characters with a code of their own keep it.
@@ -271,10 +275,10 @@ TEST(MakewordTest, CharactersWithoutPlainFormKeepTheirWarning) {
       {kEncodingUtf8, "\xE2\x80\x96 ", "Warning: Don't know CW for unicode code point U+2016. [Line 1, Byte 3]\n"},
       {kEncodingUtf8, "\xE2\x80\xB4 ", "Warning: Don't know CW for unicode code point U+2034. [Line 1, Byte 3]\n"},
       {kEncodingUtf8, "\xC2\x92 ", "Warning: Don't know CW for unicode code point U+0092. [Line 1, Byte 2]\n"},
-      {kEncodingIso, "\x80 ",
-       "Warning: Don't know CW for '\x80' (0x80) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
-      {kEncodingIso, "\x84 ",
-       "Warning: Don't know CW for '\x84' (0x84) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
+      {kEncodingIso, "\x81 ",
+       "Warning: Don't know CW for '\x81' (0x81) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
+      {kEncodingIso, "\x83 ",
+       "Warning: Don't know CW for '\x83' (0x83) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
       {kEncodingIso, "\x95 ",
        "Warning: Don't know CW for '\x95' (0x95) (try the -u switch to enable UTF-8). [Line 1, Byte 1]\n"},
       {kEncodingUtf8, "\xE2\x80\x99%", "Warning: Don't know CW for '%'. [Line 1, Byte 4]\n"},

@@ -212,6 +212,7 @@ TEST(MappingTest, MappingOverridesThePlainForm) {
       {kUtf8Table, "\xE2\x80\xA6=Q\n", "A\xE2\x80\xA6" "B "},
       {kUtf8Table, "\xC2\xAD=Q\n", "A\xC2\xAD" "B "},
       {kIsoTable, "\x92=Q\n", "A\x92" "B "},
+      {kIsoTable, "\x80=Q\n", "A\x80" "B "},  // the euro sign, otherwise EUR
       {kIsoTable, "\xAD=Q\n", "A\xAD" "B "},
   };
   for (const auto& c : cases) {

@@ -27,19 +27,26 @@ constexpr struct {
     {0xFEFF, 0xFEFF, ""},     // zero-width no-break space (byte-order mark)
 };
 
-// Windows-1252 bytes of 0x80-0x9F that have a plain form, and the code
-// point each stands for. The other bytes of that range have none.
+// Windows-1252 bytes of 0x80-0x9F that have a plain form, the code point
+// each stands for and, where it differs from that code point's, the plain
+// form itself. The other bytes of that range have none.
 constexpr struct {
   int byte;
   int codepoint;
+  const char* plain;  // nullptr: the code point's plain form
 } windows1252_punctuation[] = {
-    {0x85, 0x2026},  // ellipsis
-    {0x91, 0x2018},  // left single quotation mark
-    {0x92, 0x2019},  // right single quotation mark
-    {0x93, 0x201C},  // left double quotation mark
-    {0x94, 0x201D},  // right double quotation mark
-    {0x96, 0x2013},  // en dash
-    {0x97, 0x2014},  // em dash
+    {0x80, 0x20AC, "EUR"},   // euro sign (a mapping of its own wins, as always)
+    {0x82, 0x201A, nullptr},  // single low-9 quotation mark
+    {0x84, 0x201E, nullptr},  // double low-9 quotation mark
+    {0x85, 0x2026, nullptr},  // ellipsis
+    {0x8B, 0x2039, nullptr},  // single left-pointing angle quotation mark
+    {0x91, 0x2018, nullptr},  // left single quotation mark
+    {0x92, 0x2019, nullptr},  // right single quotation mark
+    {0x93, 0x201C, nullptr},  // left double quotation mark
+    {0x94, 0x201D, nullptr},  // right double quotation mark
+    {0x96, 0x2013, nullptr},  // en dash
+    {0x97, 0x2014, nullptr},  // em dash
+    {0x9B, 0x203A, nullptr},  // single right-pointing angle quotation mark
 };
 
 }  // namespace
@@ -54,6 +61,6 @@ const char* plain_form_iso(int byte) {
   if (byte < 0x80 || byte > 0xFF) return nullptr;
   if (byte >= 0xA0) return plain_form(byte);  // ISO 8859-1 bytes are their code points
   for (const auto& row : windows1252_punctuation)
-    if (row.byte == byte) return plain_form(row.codepoint);
+    if (row.byte == byte) return row.plain != nullptr ? row.plain : plain_form(row.codepoint);
   return nullptr;
 }

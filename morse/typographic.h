@@ -14,8 +14,9 @@
 const char* plain_form(int codepoint);
 
 // Plain form of a byte of ISO 8859-1 text, read as Windows-1252 where
-// 0x80-0x9F hold punctuation (curly quotes, dashes, ellipsis); same results
-// as plain_form.
+// 0x80-0x9F hold punctuation (curly and low quotes, single guillemets,
+// dashes, ellipsis): same results as plain_form for their code points; and
+// the euro sign (0x80), which is sent as "EUR".
 const char* plain_form_iso(int byte);
 
 #endif

@@ -66,6 +66,15 @@ void init_encoder(cw_param& cwp) {
       active = &nothing;
       break;
   }
+  set_fatal_cleanup([] { active->drain(); });
+}
+
+std::string encoder_libraries() {
+  std::string lines = mp3_library() + "\n";
+#ifdef DITSMITH_OGG
+  lines += ogg_libraries();
+#endif
+  return lines;
 }
 
 const char* encoder_extension() { return active->extension(); }

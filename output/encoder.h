@@ -55,6 +55,13 @@ class file_encoder {
 
   // The normal end of the run, after the last finish.
   virtual void close() = 0;
+
+  // A fatal error ends the run (its message is out): everything handed over
+  // is written, files already finished are complete and closed, and the
+  // file open now keeps every sample handed over, decodable, without its
+  // closing tag. Reports nothing and never ends the run itself. The
+  // implementations that write each block at once have nothing left to do.
+  virtual void drain() {}
 };
 
 // Helpers for the implementations. Writes n bytes with one call; a short
@@ -71,11 +78,24 @@ bool is_mp3_rate(int rate);
 // Whether this build has the Ogg Vorbis encoder.
 bool ogg_built_in();
 
+// The encoders' libraries built in, a line "name version" each: the
+// version of the library loaded where it tells, else the one built with.
+std::string encoder_libraries();
+
+// Cores this process may run on, at least 1: the MP3 encoding threads of a
+// run that does not choose their number.
+int available_cores();
+
+// Most MP3 encoding threads worth starting: four per core. The files do not
+// depend on the number; more threads only cost memory.
+int max_encoding_threads();
+
 // Creates the encoder of the output mode in cwp.encoder and checks its
 // settings against samplerate, brate and quality; ends the run (status 1)
 // with a message naming the option when they cannot be encoded, before any
 // file is made. Called once in a run; until then the encoder is the
-// no-output one.
+// no-output one. From then on a fatal error drains the encoder (see
+// file_encoder::drain) before the run ends.
 void init_encoder(cw_param& cwp);
 
 // Extension of the chapter file names ("mp3", or "ogg") and whether files

@@ -4,6 +4,7 @@
 #define DITSMITH_OUTPUT_ENCODERS_H_
 
 #include <memory>
+#include <string>
 
 #include "base/cwparam.h"
 #include "output/encoder.h"
@@ -18,5 +19,12 @@ std::unique_ptr<file_encoder> make_mp3_encoder(cw_param& cwp);
 // average bit rate brate. Ends the run (status 1) with a message naming -s
 // or -b when the combination cannot be encoded. Only in builds with Ogg.
 std::unique_ptr<file_encoder> make_ogg_encoder(const cw_param& cwp);
+
+// "libmp3lame <version>" of the library loaded.
+std::string mp3_library();
+
+// "libvorbis <version>" of the library loaded and "libogg <version>" built
+// with, a line each. Only in builds with Ogg.
+std::string ogg_libraries();
 
 #endif

@@ -29,6 +29,11 @@ constexpr std::size_t kId3v1Text = 30;      // title, artist, album, comment
 constexpr std::size_t kId3v11Comment = 28;  // the comment beside a track byte
 constexpr int kId3v1MaxTrack = 255;
 
+// Bit rates of MP3 streams, kbit/s: 8 the lowest below 32000 Hz, 320 the
+// highest from 32000 Hz up.
+constexpr int kMinMp3Kbps = 8;
+constexpr int kMaxMp3Kbps = 320;
+
 // An instance configured as the run's encoder, its settings checked; ends
 // the run (status 1) with the library's set-up message when it refuses
 // them.
@@ -44,6 +49,11 @@ lame_global_flags* run_instance(const cw_param& cwp) {
     fatal("Failed: lame_init_params(gfp).\n\nPossible reason:\n"
           " * Bad sample rate, must be: 8k, 11.025k, 12k, 16k, 22.05k, 32k, 44.1k, 48k\n"
           " * Selected samplerate too high for selected bitrate.\n");
+  // The library takes any number and uses the nearest bit rate the stream
+  // has; outside the bit rates of every MP3 stream it is no bit rate at all.
+  if (cwp.brate < kMinMp3Kbps || cwp.brate > kMaxMp3Kbps)
+    fatal("Error: Bit rate (-b) %d kbit/s cannot be encoded as MP3; use %d to %d.\n", cwp.brate, kMinMp3Kbps,
+          kMaxMp3Kbps);
   return g;
 }
 
@@ -185,13 +195,18 @@ class parallel_mp3_encoder final : public file_encoder {
     gfp_ = nullptr;
   }
 
+  void drain() override {
+    if (workers_) workers_->drain();
+  }
+
  private:
   lame_global_flags* gfp_ = nullptr;
   std::unique_ptr<mp3_workers> workers_;
   file_tags tags_;  // of the file open now
 };
 
-// Cores this process may run on.
+}  // namespace
+
 int available_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -199,7 +214,9 @@ int available_cores() {
   return std::max(1, CPU_COUNT(&set));
 }
 
-}  // namespace
+int max_encoding_threads() { return 4 * available_cores(); }
+
+std::string mp3_library() { return std::string("libmp3lame ") + get_lame_version(); }
 
 std::unique_ptr<file_encoder> make_mp3_encoder(cw_param& cwp) {
   const int threads = cwp.threads > 0 ? cwp.threads : available_cores();

@@ -1,6 +1,7 @@
 #include "output/mp3workers.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <new>
@@ -32,16 +33,33 @@ mp3_workers::mp3_workers(const mp3_config& config, int threads)
     : config_(config),
       frame_(mp3_frame_samples(config.samplerate)),
       segment_frames_(frames_per_segment(frame_)) {
-  for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
+  // The workers take no signal: one that stops the run must reach the
+  // reading thread, waking it from a read that waits for input.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  try {
+    for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // The workers that did start are stopped before the failure goes on: a
+    // thread still running when its object goes would end the process.
+    stop();
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-mp3_workers::~mp3_workers() {
+mp3_workers::~mp3_workers() { stop(); }
+
+void mp3_workers::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   work_ready_.notify_all();
   for (auto& t : threads_) t.join();
+  threads_.clear();
 }
 
 void mp3_workers::work() {
@@ -102,11 +120,17 @@ void mp3_workers::write_ready(bool wait_for_all) {
       order_.pop_front();
       if (e->is_segment) segments_in_flight_--;
     }
-    if (e->result.message != nullptr) fatal(e->result.message, e->result.error);
+    // While draining, a failed segment leaves a gap (the frames around it
+    // decode on their own) and a failed write loses only its own bytes.
+    if (e->result.message != nullptr) {
+      if (!draining_) fatal(e->result.message, e->result.error);
+      continue;
+    }
     const std::vector<unsigned char>& bytes = e->result.bytes;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size())
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size() && !draining_)
       fatal("Error: Writing %db to file failed. Exit.\n", static_cast<int>(bytes.size()));
-    if (e->close_after && std::fclose(e->file) != 0) fatal("Error: Writing to %s failed. Exit.\n", e->name.c_str());
+    if (e->close_after && std::fclose(e->file) != 0 && !draining_)
+      fatal("Error: Writing to %s failed. Exit.\n", e->name.c_str());
   }
 }
 
@@ -188,3 +212,9 @@ void mp3_workers::end_file(std::vector<unsigned char> tail) {
 void mp3_workers::cut_file() { end_file({}); }
 
 void mp3_workers::finish() { write_ready(true); }
+
+void mp3_workers::drain() {
+  draining_ = true;
+  if (file_ != nullptr) cut_file();
+  write_ready(true);
+}

@@ -24,7 +24,9 @@
 
 class mp3_workers {
  public:
-  // Starts threads (>= 1) workers encoding with config.
+  // Starts threads (>= 1) workers encoding with config. Throws
+  // std::system_error when a thread cannot be started, with none left
+  // running.
   mp3_workers(const mp3_config& config, int threads);
   // Stops the workers; what is still queued is dropped (call finish first).
   ~mp3_workers();
@@ -53,6 +55,12 @@ class mp3_workers {
   // closed. Ends the run (status 1) on an encoder error or a failed write.
   void finish();
 
+  // The run is ending on an error: cuts the file being written (as
+  // cut_file), then writes everything handed over and closes every file,
+  // as far as the files take it. Errors from here on end nothing: the one
+  // that ends the run has been reported.
+  void drain();
+
   // Segments handed to the workers and not yet written, at most: one for
   // each worker and one waiting, so a worker that is done finds the next.
   int max_in_flight() const { return static_cast<int>(threads_.size()) + 1; }
@@ -60,6 +68,7 @@ class mp3_workers {
  private:
   struct entry;
 
+  void stop();
   void dispatch(int keep_frames);
   void push(std::unique_ptr<entry> e, bool is_segment);
   void write_ready(bool wait_for_all);
@@ -76,6 +85,7 @@ class mp3_workers {
   bool run_start_ = true;       // no segment of the run handed on yet
   std::vector<short> pending_;  // pre-roll, then samples of the next segments
   int pending_preroll_ = 0;     // samples of pre-roll at the front of pending_
+  bool draining_ = false;       // errors are no longer reported (drain)
 
   // Shared, under mutex_.
   std::mutex mutex_;

@@ -185,4 +185,11 @@ class ogg_encoder final : public file_encoder {
 
 }  // namespace
 
+std::string ogg_libraries() {
+  // The library says "Xiph.Org libVorbis 1.3.7": its last word is the
+  // version. libogg tells none; the one built with is named.
+  const std::string said = vorbis_version_string();
+  return "libvorbis " + said.substr(said.rfind(' ') + 1) + "\nlibogg " DITSMITH_OGG_VERSION "\n";
+}
+
 std::unique_ptr<file_encoder> make_ogg_encoder(const cw_param& cwp) { return std::make_unique<ogg_encoder>(cwp); }

@@ -49,8 +49,10 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
   // bytes only; the stream itself is about brate / 8 bytes a second.
   unsigned char out[room_for(kBlock)];
   std::vector<unsigned char> stream;
+  // At the bit rate the library chose, the nearest the stream has to the
+  // one asked for.
   stream.reserve(static_cast<std::size_t>(static_cast<double>(segment.samples.size() + 8 * frame) /
-                                          config.samplerate * config.brate * 125 * 1.01) + 2 * sizeof out);
+                                          config.samplerate * lame_get_brate(g) * 125 * 1.01) + 2 * sizeof out);
   if (segment.after_flush) {
     // What the one encoder holds after a flush does not depend on what came
     // before it: one frame of silence and a flush give the same state.

@@ -61,6 +61,12 @@ bool speech_built_in() {
 
 #ifdef DITSMITH_VOICE
 
+std::string speech_libraries() {
+  // libsoxr says "libsoxr-0.1.3": the version follows the last "-".
+  const std::string soxr = soxr_version();
+  return std::string("libespeak-ng ") + espeak_Info(nullptr) + "\nlibsoxr " + soxr.substr(soxr.rfind('-') + 1) + "\n";
+}
+
 bool speech_start(int samplerate, std::string& error) {
   if (engine_rate > 0) return true;
   // espeakINITIALIZE_DONT_EXIT: missing voice data is reported here rather
@@ -158,6 +164,7 @@ void speech_stop() {
 
 #else
 
+std::string speech_libraries() { return ""; }
 bool speech_start(int, std::string& error) {
   error = "ditsmith was compiled without voice support";
   return false;

@@ -15,6 +15,10 @@
 // Whether this build speaks (it has libespeak-ng and libsoxr).
 bool speech_built_in();
 
+// A line for each speech library built in, with the version of the one
+// loaded ("libespeak-ng 1.51\nlibsoxr 0.1.3\n"); empty without the voice.
+std::string speech_libraries();
+
 // Starts the engine (synchronous, no audio device) and a resampler from its
 // rate to samplerate Hz. Once per run: later calls return true at once.
 // False, with the reason in error, when the build has no voice or the

@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include <lame/lame.h>
+#ifdef DITSMITH_OGG_TESTS
+#include <vorbis/codec.h>
+#endif
+
 #include "tests/run_binary.h"
 
 namespace {
@@ -62,6 +67,23 @@ const char kUsage[] =
     "\n"
     "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " USE_VOICE=" DITSMITH_VOICE_BUILT " DESTDIR=";
 
+// After the build line and its empty line.
+const char kLongOptionsHelp[] =
+    "long options, each as its letter (--wpm 30 or --wpm=30):\n"
+    "  -X --no-output          -O --ogg                -o --output\n"
+    "  -w --wpm                -W --word-spaces        -e --effective-wpm\n"
+    "  -f --frequency          -u --utf8               -c --separator\n"
+    "  -k --comment            -Q --qrq                -R --rise-time\n"
+    "  -p --no-paragraph-sign  -F --fall-time          -s --sample-rate\n"
+    "  -b --bitrate            -q --quality            -a --author\n"
+    "  -t --title              -y --year               -S --code-table\n"
+    "  -h --help               -n --no-qrq-reset       -T --waveform\n"
+    "  -N --noise              -B --bandwidth          -C --center\n"
+    "  -g --guess-encoding     -d --chapter-seconds    -l --chapter-words\n"
+    "  -E --config             -j --threads            -V --voice\n"
+    "  --version\n"
+    "\n";
+
 const char kLameFailed[] =
     "Failed: lame_init_params(gfp).\n\nPossible reason:\n"
     " * Bad sample rate, must be: 8k, 11.025k, 12k, 16k, 22.05k, 32k, 44.1k, 48k\n"
@@ -87,10 +109,12 @@ TEST(CliHelp, PrintsUsageAtItsPlaceAndExitsZero) {
     const std::string before = banner() + (c.config ? reading("ditsmith.conf") : "") + kUsage;
     ASSERT_EQ(r.out.substr(0, before.size()), before);
     // The install prefix is chosen at build time: one non-empty path.
-    const std::string prefix = r.out.substr(before.size());
-    ASSERT_GE(prefix.size(), 3u);
-    EXPECT_EQ(prefix.substr(prefix.size() - 2), "\n\n");
-    const std::string dir = prefix.substr(0, prefix.size() - 2);
+    const std::string rest = r.out.substr(before.size());
+    const std::size_t line_end = rest.find("\n\n");
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_EQ(rest.substr(line_end + 2), kLongOptionsHelp);
+    const std::string dir = rest.substr(0, line_end);
+    ASSERT_GE(dir.size(), 1u);
     EXPECT_EQ(dir.front(), '/') << dir;
     EXPECT_EQ(dir.find('\n'), std::string::npos) << dir;
     std::vector<std::string> left = d.list();
@@ -116,6 +140,13 @@ TEST(CliOptions, InvalidValuesEndTheRunWithStatusOne) {
       {{"-X", "-s", "-8000"}, "Error: Sample rate (-s) must be > 0!\n"},
       {{"-s", "44000"}, kLameFailed},
       {{"-s", "0"}, kLameFailed},
+      // Bit rates no MP3 stream has, on the one encoder and on threads.
+      {{"-j", "1", "-b", "-2147483648"}, "Error: Bit rate (-b) -2147483648 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-j", "4", "-b", "-2147483648"}, "Error: Bit rate (-b) -2147483648 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-j", "2", "-b", "2147483647"}, "Error: Bit rate (-b) 2147483647 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-j", "1", "-b", "0"}, "Error: Bit rate (-b) 0 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-b", "7"}, "Error: Bit rate (-b) 7 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
+      {{"-s", "48000", "-b", "321"}, "Error: Bit rate (-b) 321 kbit/s cannot be encoded as MP3; use 8 to 320.\n"},
       // One element or gap beyond 67,108,864 samples ends the run before
       // any buffer is allocated.
       {{"-X", "-W", "18120"}, kWordGapTooLong},
@@ -209,6 +240,9 @@ TEST(CliOptions, ParserDiagnosticsDoNotStopTheRun) {
   } cases[] = {
       {{"-X", "-Z"}, std::string(DITSMITH_BINARY) + ": invalid option -- 'Z'\n"},
       {{"-X", "-w"}, std::string(DITSMITH_BINARY) + ": option requires an argument -- 'w'\n"},
+      {{"-X", "--bogus"}, std::string(DITSMITH_BINARY) + ": unrecognized option '--bogus'\n"},
+      {{"-X", "--wpm"}, std::string(DITSMITH_BINARY) + ": option '--wpm' requires an argument\n"},
+      {{"-X", "--utf8=1"}, std::string(DITSMITH_BINARY) + ": option '--utf8' doesn't allow an argument\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(join(c.args));
@@ -218,6 +252,66 @@ TEST(CliOptions, ParserDiagnosticsDoNotStopTheRun) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(stable_output(r.out), paris_run());
   }
+}
+
+// Each long option does what its letter does: the same output, messages and
+// files, with the value attached ("--wpm=30") or in the next argument.
+TEST(CliOptions, LongOptionsActAsTheirLetters) {
+  const bool ogg = std::string(DITSMITH_OGG_BUILT) == "YES";
+  static const struct {
+    std::vector<std::string> long_args;
+    std::vector<std::string> short_args;
+    bool needs_ogg;
+  } cases[] = {
+      {{"--no-output", "--wpm=30", "--effective-wpm", "12", "--frequency", "700", "--word-spaces", "1.5", "--utf8",
+        "--separator", "KAPITEL", "--qrq", "5", "--no-qrq-reset", "--waveform", "SQUARE", "--noise", "-3",
+        "--bandwidth", "1500", "--center", "900", "--chapter-seconds", "60", "--chapter-words", "500", "--rise-time",
+        "40", "--fall-time", "60", "--sample-rate", "22050", "--no-paragraph-sign", "--threads", "-1"},
+       {"-X", "-w30", "-e", "12", "-f", "700", "-W", "1.5", "-u", "-c", "KAPITEL", "-Q", "5", "-n", "-T", "SQUARE",
+        "-N", "-3", "-B", "1500", "-C", "900", "-d", "60", "-l", "500", "-R", "40", "-F", "60", "-s", "22050", "-p",
+        "-j", "-1"},
+       false},
+      {{"--output", "Book", "--bitrate", "32", "--quality", "2", "--author", "Club", "--title", "Golden", "--comment",
+        "Practice", "--year", "2026", "--threads", "2"},
+       {"-o", "Book", "-b", "32", "-q", "2", "-a", "Club", "-t", "Golden", "-k", "Practice", "-y", "2026", "-j", "2"},
+       false},
+      {{"--ogg", "--config", "other.conf"}, {"-O", "-E", "other.conf"}, true},
+      {{"--help"}, {"-h"}, false},
+      {{"--code-table", "ISO"}, {"-S", "ISO"}, false},
+      {{"--guess-encoding=other.conf"}, {"-g", "other.conf"}, false},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_ogg && !ogg) continue;
+    SCOPED_TRACE(join(c.long_args));
+    scratch_dir by_name, by_letter;
+    for (const scratch_dir* d : {&by_name, &by_letter}) d->write("other.conf", "f=750\nt=Other\n");
+    const std::string text = "PARIS CHAPTER two. ";
+    run_result l = run_ditsmith(c.long_args, text, by_name.path());
+    run_result s = run_ditsmith(c.short_args, text, by_letter.path());
+    EXPECT_EQ(l.status, s.status);
+    EXPECT_EQ(l.err, s.err);
+    const bool converted = l.out.find("Conversion time") != std::string::npos;
+    EXPECT_EQ(converted ? stable_output(l.out) : l.out, converted ? stable_output(s.out) : s.out);
+    ASSERT_EQ(by_name.list(), by_letter.list());
+    for (const auto& name : by_name.list()) EXPECT_TRUE(by_name.read(name) == by_letter.read(name)) << name;
+  }
+}
+
+// --version names the program and its version (the banner), then each
+// library built in with the version of the one loaded.
+TEST(CliOptions, VersionNamesTheLibrariesBuiltIn) {
+  std::string libraries = std::string("libmp3lame ") + get_lame_version() + "\n";
+#ifdef DITSMITH_OGG_TESTS
+  const std::string vorbis = vorbis_version_string();
+  libraries += "libvorbis " + vorbis.substr(vorbis.rfind(' ') + 1) + "\nlibogg ";
+#endif
+  scratch_dir d;
+  run_result r = run_ditsmith({"-X", "--version", "-w", "0"}, "E ", d.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, banner().size() + libraries.size()), banner() + libraries);
+  EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+  EXPECT_TRUE(d.list().empty());
 }
 
 // Option O picks the Ogg Vorbis encoder where the build has one; elsewhere

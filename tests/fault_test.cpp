@@ -38,6 +38,66 @@ TEST(FaultTest, WriteFailureKeepsFinishedChapters) {
   }
 }
 
+namespace {
+
+int tones_in(const pcm& audio) {
+  int tones = 0;
+  for (const auto& s : segments(audio)) tones += s.tone;
+  return tones;
+}
+
+}  // namespace
+
+// An error that ends a run with encoding threads lets them write what they
+// were handed first: the chapter reported finished is whole, with its
+// closing tag, and the chapter open at the error keeps every word rendered
+// into it, decodable, without a closing tag. The error comes while chapter
+// 0's last segments are still being encoded: the next file cannot be
+// opened, or the buffers cannot grow for a word of 22 minutes (at 2 wpm)
+// under a limit on memory.
+TEST(FaultTest, ThreadsWriteWhatTheyWereHandedBeforeAnError) {
+  static const struct {
+    const char* name;
+    std::string text;
+    int chapter0_tones;
+    int chapter1_tones;  // -1: no file
+    const char* err;     // the start of standard error
+    bool memory_limit;
+  } cases[] = {
+      {"next file cannot be opened", repeat("PARIS ", 30) + "CHAPTER B ", 30 * 14, -1,
+       "Error: Failed to open Chapter0001.mp3\n", false},
+      {"buffers cannot grow", repeat("PARIS ", 2) + "CHAPTER |w2 " + std::string(1000, '0') + " ", 2 * 14, 19,
+       "Error: Can't realloc ", true},
+  };
+  for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (c.memory_limit) continue;  // the sanitizers need far more address space than the limit leaves
+#endif
+    for (const char* threads : {"2", "4"}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", -j " << threads);
+      scratch_dir dir;
+      if (c.chapter1_tones < 0) {
+        ASSERT_EQ(mkdir(dir.file("Chapter0001.mp3").c_str(), 0755), 0);
+      }
+      run_limits limits;
+      if (c.memory_limit) limits.address_space = 256L << 20;
+      run_result r = run_ditsmith({"-j", threads}, c.text, dir.path(), limits);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+
+      pcm first = decode_mp3(dir.file("Chapter0000.mp3"));
+      EXPECT_EQ(first.error, "");
+      EXPECT_EQ(tones_in(first), c.chapter0_tones) << "every element of chapter 0";
+      EXPECT_EQ(read_id3v1(dir.file("Chapter0000.mp3")).title, " - 0");
+      if (c.chapter1_tones < 0) continue;
+      pcm second = decode_mp3(dir.file("Chapter0001.mp3"));
+      EXPECT_EQ(second.error, "");
+      EXPECT_EQ(tones_in(second), c.chapter1_tones) << "CHAPTER, rendered before the error";
+      EXPECT_FALSE(read_id3v1(dir.file("Chapter0001.mp3")).present) << "an unfinished chapter has no closing tag";
+    }
+  }
+}
+
 TEST(FaultTest, OutputFileThatCannotBeCreated) {
   scratch_dir dir;
   // A directory in the file's place cannot be opened for writing, not even

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/audio_probe.h"
+#ifdef DITSMITH_OGG_TESTS
+#include "tests/ogg_probe.h"
+#endif
 #include "tests/run_binary.h"
 
 namespace {
@@ -54,6 +57,56 @@ TEST(InterruptTest, ThreadsLoseNoWordInFlight) {
   for (const auto& s : segments(audio)) tones += s.tone;
   EXPECT_GE(tones, 20 * 14) << "at least 50 s of audio";
   EXPECT_EQ(tones % 14, 0) << "PARIS has 14 elements: no word is cut or lost";
+}
+
+// kill, timeout or a service manager (SIGTERM) and a closed terminal or
+// connection (SIGHUP) stop a conversion as Ctrl-C does, on every encoder:
+// the same line naming the signal, status 0, and the file as far as it got,
+// decodable. Where the encoder completes the stream (threads, Ogg Vorbis),
+// it holds whole words only.
+TEST(InterruptTest, EveryStoppingSignalKeepsTheAudio) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* file;
+    bool whole_words;
+  } encoders[] = {
+      {{"-j", "1"}, "Chapter0000.mp3", false},
+      {{"-j", "3"}, "Chapter0000.mp3", true},
+#ifdef DITSMITH_OGG_TESTS
+      {{"-O"}, "Chapter0000.ogg", true},
+#endif
+  };
+  static const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& e : encoders) {
+    for (const auto& sig : signals) {
+      SCOPED_TRACE(join(e.args) + " " + sig.name);
+      scratch_dir dir;
+      // 10 s of MP3 at 16 kbit/s; threads write a whole segment at once.
+      interrupt_when when = interrupt_when::file_reaches(e.file, 20000);
+      when.signal = sig.number;
+      run_result r = run_and_interrupt(e.args, repeat("PARIS ", 400), dir.path(), when);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(ends_with(r.out, "Starting " + std::string(e.file) + "\nCaught " + sig.name + ". Terminating.\n"))
+          << r.out;
+#ifdef DITSMITH_OGG_TESTS
+      pcm audio = e.args[0] == "-O" ? decode_ogg(dir.file(e.file)).audio : decode_mp3(dir.file(e.file));
+#else
+      pcm audio = decode_mp3(dir.file(e.file));
+#endif
+      EXPECT_EQ(audio.error, "");
+      int tones = 0;
+      for (const auto& s : segments(audio)) tones += s.tone;
+      EXPECT_GE(tones, 3 * 14) << "at least the words of 10 s";
+      if (e.whole_words) {
+        EXPECT_EQ(tones % 14, 0) << "PARIS has 14 elements: no word is cut or lost";
+      }
+    }
+  }
 }
 
 // Encoding threads of a running conversion, counted by name while it waits

@@ -213,6 +213,10 @@ TEST(OggTest, SettingsItCannotEncodeAreRefused) {
       {{"-b", "51"}, "Error: Bit rate (-b) 51 kbit/s cannot be encoded as Ogg Vorbis at 11025 Hz; use 12 to 50.\n"},
       {{"-b", "0"}, "Error: Bit rate (-b) 0 kbit/s cannot be encoded as Ogg Vorbis at 11025 Hz; use 12 to 50.\n"},
       {{"-s", "8000", "-b", "7"}, "Error: Bit rate (-b) 7 kbit/s cannot be encoded as Ogg Vorbis at 8000 Hz; use 8 to 42.\n"},
+      {{"-b", "-2147483648"},
+       "Error: Bit rate (-b) -2147483648 kbit/s cannot be encoded as Ogg Vorbis at 11025 Hz; use 12 to 50.\n"},
+      {{"-b", "2147483647"},
+       "Error: Bit rate (-b) 2147483647 kbit/s cannot be encoded as Ogg Vorbis at 11025 Hz; use 12 to 50.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(join(c.args));

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,16 @@ namespace {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in_fd, int out_fd, int err_fd,
-            long file_size_limit = -1) {
+            const run_limits& limits = {}) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (file_size_limit >= 0) {
-      // Writes past the limit come back short instead of killing the process.
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
+    // Writes past the limit come back short instead of killing the process.
+    if (limits.file_size >= 0) std::signal(SIGXFSZ, SIG_IGN);
+    for (auto [resource, value] : {std::pair{RLIMIT_FSIZE, limits.file_size}, std::pair{RLIMIT_AS, limits.address_space},
+                                   std::pair{RLIMIT_STACK, limits.stack}}) {
+      if (value < 0) continue;
+      rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) _exit(126);
     }
     exec_ditsmith(args, dir, in_fd, out_fd, err_fd);
   }
@@ -107,11 +110,18 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& dir, int in
 
 run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
                         const std::string& dir, long file_size_limit) {
+  run_limits limits;
+  limits.file_size = file_size_limit;
+  return run_ditsmith(args, stdin_bytes, dir, limits);
+}
+
+run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                        const std::string& dir, const run_limits& limits) {
   // The binary may exit before it has read all of its input.
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = spawn(args, dir, in[0], out[1], err[1], file_size_limit);
+  pid_t pid = spawn(args, dir, in[0], out[1], err[1], limits);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -276,7 +286,7 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = spawn(args, dir, in[0], out[1], err[1], -1);
+  pid_t pid = spawn(args, dir, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -309,7 +319,7 @@ run_result run_and_interrupt(const std::vector<std::string>& args, const std::st
   }
   if (!happened()) ADD_FAILURE() << "the run ended before the awaited event:\n" << r.out << r.err;
   if (when.inspect) when.inspect(pid);
-  kill(pid, SIGINT);
+  kill(pid, when.signal);
   read_until(out[0], r.out, "", 60000);
   read_until(err[0], r.err, "", 60000);
   close(in[1]);

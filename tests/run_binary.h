@@ -2,6 +2,7 @@
 #ifndef DITSMITH_TESTS_RUN_BINARY_H_
 #define DITSMITH_TESTS_RUN_BINARY_H_
 
+#include <csignal>
 #include <map>
 #include <functional>
 #include <string>
@@ -33,11 +34,22 @@ class scratch_dir {
   std::string path_;
 };
 
+// Resource limits of a run, in bytes; -1 leaves one as it is.
+struct run_limits {
+  long file_size = -1;      // writes beyond it fail as on a full disk
+  long address_space = -1;  // memory the process may map
+  long stack = -1;          // also the size of every thread's stack
+};
+
 // Runs ditsmith with args in dir, feeding stdin_bytes on standard input (a
 // pipe, so never a terminal), and collects both output streams. With a
 // file_size_limit (bytes), writes beyond it fail as on a full disk.
 run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
                         const std::string& dir, long file_size_limit = -1);
+
+// The same under limits.
+run_result run_ditsmith(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                        const std::string& dir, const run_limits& limits);
 
 // The banner and empty line that start every run's standard output.
 std::string banner();
@@ -53,17 +65,18 @@ std::string repeat(const std::string& s, int n);
 // missing or malformed.
 std::string stable_output(const std::string& out);
 
-// What run_and_interrupt waits for before it sends SIGINT: standard output
-// or standard error showing text, or the file named file (in the run's
-// directory) holding at least min_size bytes. Whichever is set must happen;
-// the wait has no deadline of its own, so a slow machine only makes it
-// longer. Once it has happened, inspect (when set) is called with the
-// running program's process id.
+// What run_and_interrupt waits for before it sends signal (SIGINT unless
+// set): standard output or standard error showing text, or the file named
+// file (in the run's directory) holding at least min_size bytes. Whichever
+// is set must happen; the wait has no deadline of its own, so a slow
+// machine only makes it longer. Once it has happened, inspect (when set) is
+// called with the running program's process id.
 struct interrupt_when {
   std::string text;
   std::string file;
   long min_size = 0;
   std::function<void(int pid)> inspect;
+  int signal = SIGINT;
 
   static interrupt_when output_shows(const std::string& text) { return {text, "", 0, nullptr}; }
   static interrupt_when file_reaches(const std::string& name, long bytes) { return {"", name, bytes, nullptr}; }
@@ -71,7 +84,7 @@ struct interrupt_when {
 
 // Runs ditsmith with args in dir, writes stdin_bytes to its standard input
 // and keeps that pipe open (so the program waits for more, and cannot end
-// before the interrupt), then sends SIGINT once `when` has happened and
+// before the interrupt), then sends the signal once `when` has happened and
 // collects the output. A run that ends before it is a test failure.
 run_result run_and_interrupt(const std::vector<std::string>& args, const std::string& stdin_bytes,
                              const std::string& dir, const interrupt_when& when);

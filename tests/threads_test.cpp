@@ -1,6 +1,8 @@
 // Encoding threads: the files of a threaded run decode as the one
 // encoder's do. Same number of samples, every element at the same sample,
 // and the audio apart only by the encoder's own noise.
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -124,5 +126,48 @@ TEST(ThreadsTest, OneThreadIsTheOneEncoderByteForByte) {
     const std::string bytes = dir.read(f.name);
     EXPECT_EQ(bytes.size(), f.size) << f.name;
     EXPECT_EQ(fingerprint(bytes), f.fnv) << f.name;
+  }
+}
+
+// More threads than make sense are capped at four per core, with a warning
+// naming -j; the run goes on and its file is whole.
+TEST(ThreadsTest, AbsurdCountsAreCapped) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const std::string cap = std::to_string(4 * std::max(1, CPU_COUNT(&set)));
+  for (const char* threads : {"48000", "4294967296", "2147483647"}) {
+    SCOPED_TRACE(threads);
+    scratch_dir dir;
+    run_result r = run_ditsmith({"-j", threads}, "CQ CQ ", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: Encoding threads (-j) must be at most " + cap + " (four per core)! Using " + cap + ".\n");
+    pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
+    EXPECT_EQ(audio.error, "");
+    int tones = 0;
+    for (const auto& s : segments(audio)) tones += s.tone;
+    EXPECT_EQ(tones, 2 * 8) << "CQ CQ";
+  }
+}
+
+// Threads the system will not start end the run at start-up with the
+// message, before any file: each thread's stack is as large as the stack
+// limit, so under a small limit on memory only the first one fits.
+TEST(ThreadsTest, ThreadsThatCannotStartEndTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need far more address space than the limit leaves";
+#endif
+  run_limits limits;
+  limits.stack = 1L << 30;
+  limits.address_space = 3L << 29;
+  for (const char* threads : {"2", "4"}) {
+    SCOPED_TRACE(threads);
+    scratch_dir dir;
+    run_result r = run_ditsmith({"-j", threads}, "CQ CQ ", dir.path(), limits);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("Error: Can't start ") + threads + " encoding threads.\n");
+    EXPECT_EQ(r.out, banner());
+    EXPECT_TRUE(dir.list().empty());
   }
 }

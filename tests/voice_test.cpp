@@ -369,6 +369,20 @@ TEST(VoiceTest, BadValuesAndSwitches) {
   }
 }
 
+// The long option is the letter's; --version names the speech libraries
+// after the encoders'.
+TEST(VoiceTest, LongOptionAndVersion) {
+  scratch_dir dir;
+  const run_result by_name = run_ditsmith({"-X", "--voice", "rate=10"}, "TEA ", dir.path());
+  EXPECT_EQ(by_name.status, 1);
+  EXPECT_EQ(by_name.err, "Error: Speech rate (-V rate=) must be 80 to 450!\n");
+  const run_result version = run_ditsmith({"--version"}, "", dir.path());
+  EXPECT_EQ(version.status, 0);
+  const bool named = version.out.find("\nlibespeak-ng 1.") != std::string::npos &&
+                     version.out.find("\nlibsoxr 0.") != std::string::npos;
+  EXPECT_EQ(named, voice_built()) << version.out;
+}
+
 // An interrupt while voiced words are being written: the file decodes to
 // the end, and every word in it has its whole speech after it.
 TEST(VoiceTest, InterruptLeavesEveryWordWithItsSpeech) {
