@@ -198,10 +198,15 @@ void repeat_morse(cw_param& cwp, run_state& rs) {
   count(total, cwp, rs);
 }
 
-void add_text(const std::string& text) {
-  if (text.empty()) return;
-  if (!state.text.empty()) state.text += ' ';
-  state.text += text;
+// A word joins the unit being spoken, or opens one when it has something
+// to say; every word in a unit counts towards its limit, spoken or not (so
+// a run of prosigns cannot keep a unit open).
+void add_word(const std::string& text) {
+  if (state.text.empty() && text.empty()) return;
+  if (!text.empty()) {
+    if (!state.text.empty()) state.text += ' ';
+    state.text += text;
+  }
   state.words++;
 }
 
@@ -373,7 +378,7 @@ bool voice_takes(const char* word, cw_param& cwp, run_state& rs) {
   // Nothing to say and nothing kept back: no unit begins with this word.
   if (state.held.empty() && text.empty()) return false;
   state.held.emplace_back(word);
-  add_text(text);
+  if (word[0] != '|') add_word(text);
   if ((!text.empty() && ends_sentence(word)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
   return true;
 }
@@ -403,7 +408,7 @@ int voice_word(const char* word, cw_param& cwp, run_state& rs) {
       if (speak_slot(text, cwp, rs) && cwp.voice_order == kVoiceRepeat) repeat_morse(cwp, rs);
       state.morse.clear();
     } else {
-      add_text(text);
+      add_word(text);
       if ((!text.empty() && ends_sentence(word)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
     }
   }

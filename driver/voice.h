@@ -3,8 +3,8 @@
 // is after (Morse, pause, speech), before (speech, pause, Morse) or repeat
 // (Morse, pause, speech, pause, the same Morse again). The unit is a word,
 // or a sentence: up to a word that ends one (as the chapter limits see it),
-// and never across an empty line, a separator, a voice switch or more than
-// kMaxUnitWords spoken words.
+// and never across an empty line, a separator, a voice switch, a chapter
+// change or more than kMaxUnitWords words.
 //
 // The Morse of every word is exactly what it is without the voice: speech
 // and pauses go between words, and their time counts like the Morse's for
@@ -29,7 +29,7 @@
 
 struct run_state;
 
-// A sentence that runs on longer than this is spoken in parts.
+// A sentence that runs on longer than this many words is spoken in parts.
 inline constexpr int kMaxUnitWords = 40;
 
 // Applies the value of option -V: comma-separated items, each changing only

@@ -213,3 +213,67 @@ TEST(VoiceWordTest, SpeechCountsAndAnUnknownBookLanguageFallsBack) {
   voice_reset();
   buf_free(cwp);
 }
+
+// What each word adds to the chapter's time, in-process without output: M
+// the Morse of the words it brings out, S that and speech, 0 nothing yet
+// (kept back until its sentence is complete); the last mark is what the
+// end of the input adds.
+TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
+  if (!speech_built_in()) GTEST_SKIP() << "built without voice";
+  static const struct {
+    const char* spec;
+    std::vector<std::string> words;
+    std::string added;
+  } cases[] = {
+      {"after", {"E ", "E ", "<SK> "}, "SSM0"},
+      {"repeat", {"E ", "|w30 ", "E "}, "S0S0"},
+      {"after,sentence", {"E ", "E. ", "E ", "\n", "E "}, "MSMSMS"},  // an empty line ends a sentence
+      {"before,sentence", {"E ", "E ", "E. ", "E "}, "00S0S"},
+      {"before,sentence", {"<SK> ", "E ", "|w30 ", "E! "}, "M00S0"},
+      {"after,sentence", std::vector<std::string>(41, "E "), std::string(39, 'M') + "SMS"},  // parts of 40 words
+      {"after,sentence", {"E ", "<SK> ", "E? "}, "MMS0"},
+      {"after,sentence", {"E ", "|V0 ", "E. ", "|V1 ", "E. "}, "MSM0S0"},  // a switch ends a sentence
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec + std::string(" ") + testing::PrintToString(c.words));
+    // Each rendered word's Morse, without the voice, then the same with it.
+    std::vector<long long> morse;
+    std::string added;
+    for (bool voice : {false, true}) {
+      voice_reset();
+      cw_param cwp;
+      init_cwp(cwp);
+      cwp.encoder = kEncoderNone;
+      buf_alloc(cwp);
+      init_cw(cwp);
+      cwp.chapterstr += ' ';
+      if (voice) {
+        set_voice(c.spec, cwp);
+        voice_start(cwp);
+      }
+      run_state rs;
+      auto mark = [&](long long ms, long long words_before) {
+        if (!voice) {
+          if (rs.chapter_words > words_before) morse.push_back(ms);
+          return;
+        }
+        long long alone = 0;
+        for (long long k = words_before; k < rs.chapter_words; k++) alone += morse.at(static_cast<size_t>(k));
+        added += ms == 0 && alone == 0 ? '0' : ms == alone ? 'M' : ms > alone + 150 ? 'S' : '?';
+      };
+      for (const std::string& w : c.words) {
+        if (!voice && w.starts_with("|V")) continue;  // the reference has no voice at all
+        const long long ms = rs.chapter_ms, words = rs.chapter_words;
+        handle_word(w.c_str(), cwp, rs);
+        mark(rs.chapter_ms - ms, words);
+      }
+      const long long ms = rs.chapter_ms, words = rs.chapter_words;
+      voice_end(cwp, rs);
+      mark(rs.chapter_ms - ms, words);
+      voice_stop();
+      buf_free(cwp);
+    }
+    voice_reset();
+    EXPECT_EQ(added, c.added);
+  }
+}

@@ -23,7 +23,11 @@ int output_rate = 0;  // the run's rate once the engine has started
 
 #ifdef DITSMITH_VOICE
 
-int engine_rate = 0;      // 0 until the engine has started
+// espeak-ng 1.51 cannot be set up again after espeak_Terminate (the next
+// espeak_Terminate then hangs), so the engine, once up, stays up for the
+// process; speech_stop only ends the run's use of it.
+int engine_up = 0;        // the engine's rate once it is set up
+int engine_rate = 0;      // 0 until speech_start, and again after speech_stop
 int current_rate = -1;    // speech rate last given to the engine
 std::string selected;     // the name of the voice chosen last
 
@@ -69,29 +73,33 @@ std::string speech_libraries() {
 
 bool speech_start(int samplerate, std::string& error) {
   if (engine_rate > 0) return true;
-  // espeakINITIALIZE_DONT_EXIT: missing voice data is reported here rather
-  // than ending the process inside the library.
-  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-  if (rate <= 0) {
-    error = "the speech engine found no voice data";
-    return false;
+  if (!engine_up) {
+    // espeakINITIALIZE_DONT_EXIT: missing voice data is reported here
+    // rather than ending the process inside the library.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+      error = "the speech engine found no voice data";
+      return false;
+    }
+    espeak_SetSynthCallback(collect);
+    engine_up = rate;
   }
-  espeak_SetSynthCallback(collect);
-  if (rate != samplerate) {
+  if (engine_up != samplerate) {
     soxr_error_t failed = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     // One thread: the resampler runs on the caller's thread, like the rest
     // of the speech.
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    resampler = soxr_create(rate, samplerate, 1, &failed, &io, &quality, &runtime);
+    resampler = soxr_create(engine_up, samplerate, 1, &failed, &io, &quality, &runtime);
     if (resampler == nullptr || failed != nullptr) {
       error = std::string("the resampler cannot start: ") + (failed != nullptr ? failed : "unknown error");
-      espeak_Terminate();
+      if (resampler != nullptr) soxr_delete(resampler);
+      resampler = nullptr;
       return false;
     }
   }
-  engine_rate = rate;
+  engine_rate = engine_up;
   output_rate = samplerate;
   current_rate = -1;
   return true;
@@ -153,13 +161,10 @@ std::vector<short> speech_resample(const std::vector<short>& in) {
 }
 
 void speech_stop() {
-  if (engine_rate <= 0) return;
   if (resampler != nullptr) soxr_delete(resampler);
   resampler = nullptr;
-  espeak_Terminate();
   engine_rate = 0;
   output_rate = 0;
-  selected.clear();
 }
 
 #else

@@ -22,7 +22,8 @@ std::string speech_libraries();
 // Starts the engine (synchronous, no audio device) and a resampler from its
 // rate to samplerate Hz. Once per run: later calls return true at once.
 // False, with the reason in error, when the build has no voice or the
-// engine finds no voice data.
+// engine finds no voice data. The engine itself is set up once per process
+// and kept (with the voice chosen last) after speech_stop.
 bool speech_start(int samplerate, std::string& error);
 
 // Whether speech_start has succeeded.
@@ -62,7 +63,8 @@ std::vector<short> speak(const std::string& text, int rate, int peak);
 // stays clear. Samples go out through inpcm, a capacity at a time.
 void add_speech(const std::vector<short>& speech, long long before, long long after, cw_param& cwp);
 
-// Releases the engine and the resampler at the end of the run.
+// Releases the resampler at the end of the run; speech_started is false
+// until the next speech_start.
 void speech_stop();
 
 #endif
