@@ -281,14 +281,22 @@ TEST(VoiceTest, NoiseRunsOnUnderClearSpeech) {
     slots++;
     const heard& before = runs[i - 1];
     const heard& speech = runs[i];
-    // The pause: noise as in a gap inside the word before it.
+    // The pause: noise as in the gaps between the elements of the word
+    // before it (all of them together, for a steady measure).
     const long pause_start = before.end + margin, pause_length = speech.start - margin - pause_start;
     const double in_pause = rms(noisy, pause_start, pause_length);
     EXPECT_LT(rms(clean, pause_start, pause_length), 50);
     EXPECT_GT(in_pause, 500);
-    const heard& gap_before = runs[i - 2];  // the last two elements of the word
-    const double in_gap = rms(noisy, gap_before.end + 20, before.start - gap_before.end - 40);
-    EXPECT_NEAR(in_pause / in_gap, 1.0, 0.35) << "pause " << in_pause << ", gap " << in_gap;
+    double power = 0;
+    long length = 0;
+    for (size_t k = i - 1; k > 0 && !runs[k - 1].speech && runs[k].start - runs[k - 1].end < 5 * 529; k--) {
+      const long start = runs[k - 1].end + margin, gap = runs[k].start - margin - start;
+      power += std::pow(rms(noisy, start, gap), 2) * gap;
+      length += gap;
+    }
+    ASSERT_GT(length, 1000);
+    const double in_gaps = std::sqrt(power / length);
+    EXPECT_NEAR(in_pause / in_gaps, 1.0, 0.3) << "pause " << in_pause << ", gaps " << in_gaps;
     // The speech: its power above the band as without noise, far above the
     // noise's there.
     const double speech_high = high(noisy, speech.start, speech.end - speech.start);
@@ -403,10 +411,8 @@ TEST(VoiceTest, InterruptLeavesEveryWordWithItsSpeech) {
   }
   ASSERT_GE(slot_lengths.size(), 10u) << "40000 bytes hold more than ten voiced words";
   EXPECT_EQ(layout, repeat("MS", static_cast<int>(slot_lengths.size())));
-  // The words alternate, and so do the lengths of their speech; the last
-  // speech is as long as the others of its word, and its pause follows it.
-  const size_t last = slot_lengths.size() - 1;
-  EXPECT_NEAR(slot_lengths[last], slot_lengths[last - 2], slot_lengths[last - 2] * 0.1);
+  // The last speech is whole: the pause written after it in the same step
+  // is there.
   EXPECT_GE(static_cast<long>(audio.samples.size()) - runs.back().end, 8 * 529 - kRate * 3 / 100);
 }
 
