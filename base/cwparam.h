@@ -7,6 +7,7 @@
 #define DITSMITH_BASE_CWPARAM_H_
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ enum { kEncodingIso = 0, kEncodingUtf8 = 1 };
 enum { kEncoderMp3 = 0, kEncoderOgg = 1, kEncoderNone = 2 };
 enum { kVoiceAfter = 0, kVoiceBefore = 1, kVoiceRepeat = 2 };
 enum { kVoiceWord = 0, kVoiceSentence = 1 };
+
+// The running state of the on-the-air conditions (their random processes,
+// the second station); made by word rendering when a condition first sounds.
+struct air_state;
 
 struct cw_param {
   int wpm;            // words per minute, > 0
@@ -87,6 +92,34 @@ struct cw_param {
   std::string book_language;  // the book's language tag ("en", "de-AT")
   std::string cover_mime;     // "image/jpeg" or "image/png"; empty: no cover
   std::vector<unsigned char> cover;  // the cover image's bytes, as in the book
+
+  // On-the-air conditions, each off by default and switched by its option
+  // or in-text command. The fading rates are the spread of a Gaussian
+  // Doppler spectrum: twice its standard deviation.
+  double qsb_rate;       // Hz, slow fading; 0 = off
+  double qsb_k;          // steady-to-scattered power of the slow fading; 0 = Rayleigh
+  double flutter_rate;   // Hz, fast (auroral) fading; 0 = off
+  double flutter_k;      // as qsb_k
+  double qrn_rate;       // static crashes per minute; 0 = off
+  double qrn_level;      // dB, the strongest crash's band power against the tone's
+  double qrn_decay;      // ms, time constant of a crash's exponential decay
+  int qrm_on;            // a second station sends
+  int qrm_offset;        // Hz, its pitch above the tone (below when negative)
+  int qrm_wpm;           // its speed; 0 = the speed of -w
+  double qrm_level;      // dB, its tone against the main signal's
+  std::string qrm_file;  // name of the file its text came from; empty = none
+  std::string qrm_text;  // its text; empty = calls, CQs and exchanges of its own
+  int fist_on;           // hand-sent timing instead of exact timing
+  double fist_spread;    // per cent, standard deviation of each element and gap
+  double fist_weight;    // dah length in dits
+  double fist_drift;     // per cent, standard deviation of the slow speed drift
+  double chirp_hz;       // Hz, the tone's offset at key-down; 0 = off
+  double chirp_ms;       // ms, settling time (5 % of the offset left)
+  unsigned long long seed;  // of every random condition and of the noise
+  int seed_given;        // seed came from -r; otherwise one is drawn per run
+  float volume;          // factor of the last |v since the tones were built
+  std::vector<short> key_buf;  // hand-sent timing: a key-down tone without fall
+  std::shared_ptr<air_state> air;
 
   // Voice: each word or sentence spoken before or after its Morse (-V, and
   // |V1 / |V0 in the text).

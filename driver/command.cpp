@@ -1,5 +1,6 @@
 #include "driver/command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -90,18 +91,41 @@ void command(const char* word, cw_param& cwp) {
       if (number < 1 || number > 20000) return;
       add_silence(number, cwp);
       break;
-    case 'v': {
+    case 'v':
       init_cw(cwp);
-      const float factor = static_cast<float>(number / 100.0);
-      scalebuffer(cwp.dit_buf.data(), cwp.dit_len, factor);
-      scalebuffer(cwp.dah_buf.data(), 3 * cwp.dit_len, factor);
+      scale_tones(cwp, static_cast<float>(number / 100.0));
       break;
-    }
+    // The conditions: 0 switches one off, a number in range sets its main
+    // value and switches it on; its other settings stay as set.
+    case 'A':
+      if (number < 0 || number > 500) return invalid("Invalid QSB: %s. Ignored.\n", word);
+      cwp.qsb_rate = number / 100.0;
+      break;
+    case 'H':
+      if (number < 0 || number > 50) return invalid("Invalid flutter: %s. Ignored.\n", word);
+      cwp.flutter_rate = number;
+      break;
+    case 'z':
+      if (number < 0 || number > 600) return invalid("Invalid QRN: %s. Ignored.\n", word);
+      cwp.qrn_rate = number;
+      break;
+    case 'I':
+      if (number < 0 || number > 200) return invalid("Invalid QRM: %s. Ignored.\n", word);
+      cwp.qrm_on = number > 0;
+      if (number > 0) cwp.qrm_level = 20.0 * std::log10(number / 100.0);
+      break;
+    case 'J':
+      if (number < 0 || number > 30) return invalid("Invalid fist: %s. Ignored.\n", word);
+      cwp.fist_on = number > 0;
+      if (number > 0) cwp.fist_spread = number;
+      break;
+    case 'Y':
+      if (number < -200 || number > 200) return invalid("Invalid chirp: %s. Ignored.\n", word);
+      cwp.chirp_hz = number;
+      init_cw(cwp);
+      break;
     case 'V':
-      if (number != 0 && number != 1) {
-        invalid("Invalid voice switch: %s. Ignored.\n", word);
-        return;
-      }
+      if (number != 0 && number != 1) return invalid("Invalid voice switch: %s. Ignored.\n", word);
       voice_switch(number == 1, cwp);
       break;
     default:

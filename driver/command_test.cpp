@@ -1,6 +1,7 @@
 #include "driver/command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -169,4 +170,56 @@ TEST(CommandTest, SilenceWritesZeros) {
   run("|S2000 ", cwp);
   EXPECT_EQ(cwp.inpcm[22049], 0);
   EXPECT_EQ(cwp.inpcm[22050], 5) << "2000 ms at 11025 Hz is 22050 samples";
+}
+
+// The conditions' commands: 0 switches one off, a number in range sets its
+// main value; out of range is reported and changes nothing.
+TEST(CommandTest, Conditions) {
+  static const struct {
+    const char* word;
+    double qsb, flutter, qrn;
+    int qrm_on;
+    double qrm_level;
+    int fist_on;
+    double fist_spread, chirp;
+    const char* message;
+  } cases[] = {
+      {"|A20 ", 0.2, 0, 0, 0, -6, 0, 0, 0, ""},
+      {"|A500 ", 5, 0, 0, 0, -6, 0, 0, 0, ""},
+      {"|A501 ", 0, 0, 0, 0, -6, 0, 0, 0, "Invalid QSB: |A501 . Ignored.\n"},
+      {"|H20 ", 0, 20, 0, 0, -6, 0, 0, 0, ""},
+      {"|H-1 ", 0, 0, 0, 0, -6, 0, 0, 0, "Invalid flutter: |H-1 . Ignored.\n"},
+      {"|z12\n", 0, 0, 12, 0, -6, 0, 0, 0, ""},
+      {"|z601 ", 0, 0, 0, 0, -6, 0, 0, 0, "Invalid QRN: |z601 . Ignored.\n"},
+      {"|I50 ", 0, 0, 0, 1, 20 * std::log10(0.5), 0, 0, 0, ""},
+      {"|I100 ", 0, 0, 0, 1, 0, 0, 0, 0, ""},
+      {"|I201 ", 0, 0, 0, 0, -6, 0, 0, 0, "Invalid QRM: |I201 . Ignored.\n"},
+      {"|J15 ", 0, 0, 0, 0, -6, 1, 15, 0, ""},
+      {"|J31 ", 0, 0, 0, 0, -6, 0, 0, 0, "Invalid fist: |J31 . Ignored.\n"},
+      {"|Y-30 ", 0, 0, 0, 0, -6, 0, 0, -30, ""},
+      {"|Y201 ", 0, 0, 0, 0, -6, 0, 0, 0, "Invalid chirp: |Y201 . Ignored.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "word \"" << c.word << "\"");
+    cw_param cwp = ready();
+    EXPECT_EQ(run(c.word, cwp), c.message);
+    EXPECT_DOUBLE_EQ(cwp.qsb_rate, c.qsb);
+    EXPECT_DOUBLE_EQ(cwp.flutter_rate, c.flutter);
+    EXPECT_DOUBLE_EQ(cwp.qrn_rate, c.qrn);
+    EXPECT_EQ(cwp.qrm_on, c.qrm_on);
+    EXPECT_NEAR(cwp.qrm_level, c.qrm_level, 1e-9);
+    EXPECT_EQ(cwp.fist_on, c.fist_on);
+    EXPECT_DOUBLE_EQ(cwp.fist_spread, c.fist_spread);
+    EXPECT_DOUBLE_EQ(cwp.chirp_hz, c.chirp);
+  }
+  // Off again, the other settings kept.
+  cw_param cwp = ready();
+  cwp.fist_weight = 3.5;
+  run("|J10 ", cwp);
+  run("|J0 ", cwp);
+  EXPECT_EQ(cwp.fist_on, 0);
+  EXPECT_DOUBLE_EQ(cwp.fist_weight, 3.5);
+  run("|A30 ", cwp);
+  run("|A0 ", cwp);
+  EXPECT_EQ(cwp.qsb_rate, 0.0);
 }

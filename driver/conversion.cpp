@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <string>
 #include <exception>
 #include <new>
 
@@ -30,6 +33,54 @@
 #endif
 
 namespace {
+
+// The conditions in force at the start, with the seed that repeats them
+// (with -r); nothing when none is on and no seed was given.
+void print_conditions(const cw_param& cwp) {
+  std::string line;
+  char piece[160];
+  auto add = [&line, &piece] {
+    line += line.empty() ? "Conditions: " : ", ";
+    line += piece;
+  };
+  auto depth = [](double k) {
+    if (k == 0.0) return std::string("deep");
+    char text[32];
+    std::snprintf(text, sizeof text, "K %.1fdB", 10.0 * std::log10(k));
+    return std::string(text);
+  };
+  if (cwp.qsb_rate > 0.0) {
+    std::snprintf(piece, sizeof piece, "QSB %.2fHz %s", cwp.qsb_rate, depth(cwp.qsb_k).c_str());
+    add();
+  }
+  if (cwp.flutter_rate > 0.0) {
+    std::snprintf(piece, sizeof piece, "flutter %.1fHz %s", cwp.flutter_rate, depth(cwp.flutter_k).c_str());
+    add();
+  }
+  if (cwp.qrn_rate > 0.0) {
+    std::snprintf(piece, sizeof piece, "QRN %.1f/min %.1fdB %.0fms", cwp.qrn_rate, cwp.qrn_level, cwp.qrn_decay);
+    add();
+  }
+  if (cwp.qrm_on != 0) {
+    std::snprintf(piece, sizeof piece, "QRM %+dHz %dwpm %.1fdB %s", cwp.qrm_offset,
+                  cwp.qrm_wpm > 0 ? cwp.qrm_wpm : cwp.wpm, cwp.qrm_level,
+                  cwp.qrm_file.empty() ? "calls" : "text");
+    add();
+  }
+  if (cwp.fist_on != 0) {
+    std::snprintf(piece, sizeof piece, "fist %.0f%% weight %.1f drift %.0f%%", cwp.fist_spread, cwp.fist_weight,
+                  cwp.fist_drift);
+    add();
+  }
+  if (cwp.chirp_hz != 0.0) {
+    std::snprintf(piece, sizeof piece, "chirp %.0fHz %.0fms", cwp.chirp_hz, cwp.chirp_ms);
+    add();
+  }
+  if (line.empty() && cwp.seed_given == 0) return;
+  std::snprintf(piece, sizeof piece, "seed %llu", cwp.seed);
+  add();
+  std::printf("%s\n", line.c_str());
+}
 
 constexpr struct {
   int number;
@@ -62,6 +113,7 @@ void print_summary(const cw_param& cwp) {
     else
       std::printf("%d units\n", cwp.voice_pause);
   }
+  print_conditions(cwp);
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
   std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : "MP3");
@@ -124,7 +176,6 @@ int run(int argc, char** argv) {
 
   const std::time_t start = std::time(nullptr);
   const auto start_clock = std::chrono::steady_clock::now();
-  std::srand(static_cast<unsigned>(start));
 
   // Ctrl-C, kill or a service manager, and a closed terminal or connection
   // all stop the conversion the same way, keeping the audio made so far.
@@ -147,6 +198,14 @@ int run(int argc, char** argv) {
     if (letter == kVersionOption) version();
     setparameter(static_cast<char>(letter), optarg, cwp);
   }
+
+  // One seed repeats the whole run: the noise and every condition. Without
+  // -r each run draws its own (the summary shows it when a condition is on).
+  if (cwp.seed_given == 0) {
+    std::random_device entropy;
+    cwp.seed = (static_cast<unsigned long long>(entropy()) << 32) ^ entropy() ^ static_cast<unsigned long long>(start);
+  }
+  std::srand(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
 
   in.fd = open_input(argc, argv);
   const bool interactive = isatty(in.fd);

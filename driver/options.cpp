@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,155 @@ float lenient_float(const char* text) {
   return std::strtof(text, nullptr);
 }
 
+// The comma-separated fields of an option's value; an empty value is one
+// empty field.
+std::vector<std::string> fields(const char* value) {
+  std::vector<std::string> out(1);
+  for (const char* p = value; *p != '\0'; p++) {
+    if (*p == ',')
+      out.emplace_back();
+    else
+      out.back() += *p;
+  }
+  return out;
+}
+
+// A field that is a whole decimal number from low to high, all of it.
+bool strict_number(const std::string& field, double low, double high, double& out) {
+  if (field.empty() || std::isspace(static_cast<unsigned char>(field[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(field.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v >= low && v <= high)) return false;
+  out = v;
+  return true;
+}
+
+// Field i of f as a number from low to high; an absent or empty field
+// gives fallback.
+bool field_number(const std::vector<std::string>& f, std::size_t i, double low, double high, double fallback,
+                  double& out) {
+  if (i >= f.size() || f[i].empty()) {
+    out = fallback;
+    return true;
+  }
+  return strict_number(f[i], low, high, out);
+}
+
+bool is_off(const char* value) { return std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0; }
+
+// The depth of a fading process: "deep" (Rayleigh, K = 0), "shallow"
+// (Rician, K = 10 dB) or K in dB; absent means deep.
+bool fading_depth(const std::vector<std::string>& f, double& k) {
+  if (f.size() < 2 || f[1].empty() || f[1] == "deep") {
+    k = 0.0;
+    return true;
+  }
+  double db = 0.0;
+  if (f[1] == "shallow")
+    db = 10.0;
+  else if (!strict_number(f[1], -20.0, 30.0, db))
+    return false;
+  k = std::pow(10.0, db / 10.0);
+  return true;
+}
+
+// -A and -H: rate[,depth], or off.
+void set_fading(const char* v, double low, double high, double& rate, double& k, const char* error) {
+  if (is_off(v)) {
+    rate = 0.0;
+    return;
+  }
+  const std::vector<std::string> f = fields(v);
+  double r = 0.0, depth = 0.0;
+  if (f.size() > 2 || !strict_number(f[0], low, high, r) || !fading_depth(f, depth)) fatal("%s", error);
+  rate = r;
+  k = depth;
+}
+
+void set_qrn(const char* v, cw_param& cwp) {
+  if (is_off(v)) {
+    cwp.qrn_rate = 0.0;
+    return;
+  }
+  const std::vector<std::string> f = fields(v);
+  double rate = 0.0, level = 0.0, decay = 0.0;
+  if (f.size() > 3 || !strict_number(f[0], 0.1, 600.0, rate) || !field_number(f, 1, -40.0, 6.0, 0.0, level) ||
+      !field_number(f, 2, 5.0, 2000.0, 100.0, decay))
+    fatal("Error: QRN (-z) must be crashes per minute (0.1 to 600)[,level in dB (-40 to 6)[,decay in ms (5 to 2000)]]!\n");
+  cwp.qrn_rate = rate;
+  cwp.qrn_level = level;
+  cwp.qrn_decay = decay;
+}
+
+void set_qrm(const char* v, cw_param& cwp) {
+  if (std::strcmp(v, "off") == 0) {
+    cwp.qrm_on = 0;
+    return;
+  }
+  const std::vector<std::string> f = fields(v);
+  double offset = 0.0, wpm = 0.0, level = 0.0;
+  if (f.size() > 4 || !strict_number(f[0], -3000.0, 3000.0, offset) || offset != std::floor(offset) ||
+      !field_number(f, 1, 5.0, 80.0, 0.0, wpm) || wpm != std::floor(wpm) || !field_number(f, 2, -40.0, 6.0, -6.0, level))
+    fatal("Error: QRM (-I) must be an offset in Hz (-3000 to 3000)[,wpm (5 to 80)[,level in dB (-40 to 6)[,text file]]]!\n");
+  std::string text;
+  const std::string name = f.size() > 3 ? f[3] : "";
+  if (!name.empty()) {
+    FILE* in = open_for_reading(name.c_str(), "rb");
+    if (in == nullptr) fatal("Error: Cannot open QRM text %s. Exit.\n", name.c_str());
+    char block[65536];
+    std::size_t got;
+    // The first mebibyte is plenty for a station that repeats its text.
+    while (text.size() < (1u << 20) && (got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
+    std::fclose(in);
+  }
+  cwp.qrm_on = 1;
+  cwp.qrm_offset = static_cast<int>(offset);
+  cwp.qrm_wpm = static_cast<int>(wpm);
+  cwp.qrm_level = level;
+  cwp.qrm_file = name;
+  cwp.qrm_text = text;
+}
+
+void set_fist(const char* v, cw_param& cwp) {
+  if (std::strcmp(v, "off") == 0) {
+    cwp.fist_on = 0;
+    return;
+  }
+  const std::vector<std::string> f = fields(v);
+  double spread = 0.0, weight = 0.0, drift = 0.0;
+  if (f.size() > 3 || !strict_number(f[0], 0.0, 30.0, spread) || !field_number(f, 1, 2.0, 5.0, 3.0, weight) ||
+      !field_number(f, 2, 0.0, 20.0, 0.0, drift))
+    fatal("Error: Fist (-J) must be a spread in %% (0 to 30)[,weight in dits per dah (2 to 5)[,drift in %% (0 to 20)]]!\n");
+  cwp.fist_on = 1;
+  cwp.fist_spread = spread;
+  cwp.fist_weight = weight;
+  cwp.fist_drift = drift;
+}
+
+void set_chirp(const char* v, cw_param& cwp) {
+  if (is_off(v)) {
+    cwp.chirp_hz = 0.0;
+    return;
+  }
+  const std::vector<std::string> f = fields(v);
+  double slide = 0.0, settle = 0.0;
+  if (f.size() > 2 || !strict_number(f[0], -200.0, 200.0, slide) || !field_number(f, 1, 1.0, 1000.0, 50.0, settle))
+    fatal("Error: Chirp (-Y) must be a slide in Hz (-200 to 200)[,settling time in ms (1 to 1000)]!\n");
+  cwp.chirp_hz = slide;
+  cwp.chirp_ms = settle;
+}
+
+void set_seed(const char* v, cw_param& cwp) {
+  const char* p = v;
+  while (*p >= '0' && *p <= '9') p++;
+  errno = 0;
+  const unsigned long long seed = std::strtoull(v, nullptr, 10);
+  if (p == v || *p != '\0' || errno != 0) fatal("Error: Seed (-r) must be a whole number from 0 to 18446744073709551615!\n");
+  cwp.seed = seed;
+  cwp.seed_given = 1;
+}
+
 }  // namespace
 
 // clang-format off
@@ -87,6 +238,13 @@ const struct option kLongOptions[] = {
     {"config",                 required_argument,  nullptr, 'E'},
     {"threads",                required_argument,  nullptr, 'j'},
     {"voice",                  required_argument,  nullptr, 'V'},
+    {"qsb",                    required_argument,  nullptr, 'A'},
+    {"flutter",                required_argument,  nullptr, 'H'},
+    {"qrn",                    required_argument,  nullptr, 'z'},
+    {"qrm",                    required_argument,  nullptr, 'I'},
+    {"fist",                   required_argument,  nullptr, 'J'},
+    {"chirp",                  required_argument,  nullptr, 'Y'},
+    {"seed",                   required_argument,  nullptr, 'r'},
     {"version",                no_argument,        nullptr, kVersionOption},
     {nullptr,                  0,                  nullptr, 0},
 };
@@ -107,7 +265,12 @@ void help() {
       "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
       "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
       "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-      "         [-j threads] [-V after|before|repeat,word|sentence,...]\n"
+      "         [-j threads] [-r seed]\n"
+      "         [-A qsb-rate[,depth]] [-H flutter-spread[,depth]]\n"
+      "         [-z crashes-per-minute[,level[,decay]]]\n"
+      "         [-I offset[,wpm[,level[,textfile]]]]\n"
+      "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
+      "         [-V after|before|repeat,word|sentence,...]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
@@ -126,8 +289,10 @@ void help() {
       "  -h --help               -n --no-qrq-reset       -T --waveform\n"
       "  -N --noise              -B --bandwidth          -C --center\n"
       "  -g --guess-encoding     -d --chapter-seconds    -l --chapter-words\n"
-      "  -E --config             -j --threads            -V --voice\n"
-      "  --version\n"
+      "  -E --config             -j --threads            -A --qsb\n"
+      "  -H --flutter            -z --qrn                -I --qrm\n"
+      "  -J --fist               -Y --chirp              -r --seed\n"
+      "  -V --voice              --version\n"
       "\n",
       ogg_built_in() ? "YES" : "NO", speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
@@ -250,6 +415,29 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
     case 'E':
       cwp.configfile = v;
       readconfig(cwp);
+      break;
+    case 'A':
+      set_fading(v, 0.01, 5.0, cwp.qsb_rate, cwp.qsb_k,
+                 "Error: QSB (-A) must be a rate in Hz (0.01 to 5)[,deep, shallow or K in dB (-20 to 30)]!\n");
+      break;
+    case 'H':
+      set_fading(v, 1.0, 50.0, cwp.flutter_rate, cwp.flutter_k,
+                 "Error: Flutter (-H) must be a spread in Hz (1 to 50)[,deep, shallow or K in dB (-20 to 30)]!\n");
+      break;
+    case 'z':
+      set_qrn(v, cwp);
+      break;
+    case 'I':
+      set_qrm(v, cwp);
+      break;
+    case 'J':
+      set_fist(v, cwp);
+      break;
+    case 'Y':
+      set_chirp(v, cwp);
+      break;
+    case 'r':
+      set_seed(v, cwp);
       break;
     case 'j':
       // A count of threads: 0, or nothing given, means one per core.

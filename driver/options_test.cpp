@@ -241,6 +241,91 @@ TEST(ReadConfigTest, FileLeftThroughAnEndOfTheRunCanBeReadAgain) {
   EXPECT_EQ(cwp.freq, 800);
 }
 
+namespace {
+
+// The conditions' settings of the record in one line.
+std::string conditions(const cw_param& c) {
+  char line[400];
+  std::snprintf(line, sizeof line, "A %g,%g H %g,%g z %g,%g,%g I %d,%d,%d,%g,'%s' J %d,%g,%g,%g Y %g,%g r %d,%llu",
+                c.qsb_rate, c.qsb_k, c.flutter_rate, c.flutter_k, c.qrn_rate, c.qrn_level, c.qrn_decay, c.qrm_on,
+                c.qrm_offset, c.qrm_wpm, c.qrm_level, c.qrm_text.c_str(), c.fist_on, c.fist_spread, c.fist_weight,
+                c.fist_drift, c.chirp_hz, c.chirp_ms, c.seed_given, c.seed);
+  return line;
+}
+
+}  // namespace
+
+// Each condition's option: its fields, their defaults when left out, "off",
+// and the values refused (status 1 with the option's message, nothing set).
+TEST(SetParameterTest, Conditions) {
+  const std::string plain = "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0";
+  config_file text;
+  text.write("cq de dl1abc\n");
+  const std::string qrm_file = "300,,-10," + text.name();
+  static const struct {
+    char letter;
+    const char* value;
+    const char* expected;  // the line, or the start of the message of a refusal
+  } cases[] = {
+      {'A', "0.2", "A 0.2,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'A', "1,deep", "A 1,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'A', "0.5,shallow", "A 0.5,10 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'A', "0.5,3", "A 0.5,1.99526 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'A', "off", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'A', "6", "Error: QSB (-A)"},
+      {'A', "0.2,medium", "Error: QSB (-A)"},
+      {'A', "0.2x", "Error: QSB (-A)"},
+      {'H', "20", "A 0,0 H 20,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'H', "0.5", "Error: Flutter (-H)"},
+      {'z', "12", "A 0,0 H 0,0 z 12,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'z', "12,-6,250", "A 0,0 H 0,0 z 12,-6,250 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'z', "12,,40", "A 0,0 H 0,0 z 12,0,40 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'z', "12,7", "Error: QRN (-z)"},
+      {'z', "", "Error: QRN (-z)"},
+      {'I', "400", "A 0,0 H 0,0 z 0,0,100 I 1,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'I', "-250,18,0", "A 0,0 H 0,0 z 0,0,100 I 1,-250,18,0,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'I', "0", "A 0,0 H 0,0 z 0,0,100 I 1,0,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'I', "off", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 0,0"},
+      {'I', "400.5", "Error: QRM (-I)"},
+      {'I', "400,4", "Error: QRM (-I)"},
+      {'I', "400,20,-6,/nonexistent/qrm.txt", "Error: Cannot open QRM text /nonexistent/qrm.txt. Exit.\n"},
+      {'J', "10", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 1,10,3,0 Y 0,50 r 0,0"},
+      {'J', "0,3.5", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 1,0,3.5,0 Y 0,50 r 0,0"},
+      {'J', "10,,8", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 1,10,3,8 Y 0,50 r 0,0"},
+      {'J', "31", "Error: Fist (-J)"},
+      {'J', "10,5.5", "Error: Fist (-J)"},
+      {'Y', "25", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 25,50 r 0,0"},
+      {'Y', "-40,120", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y -40,120 r 0,0"},
+      {'Y', "25,0", "Error: Chirp (-Y)"},
+      {'r', "18446744073709551615", "A 0,0 H 0,0 z 0,0,100 I 0,400,0,-6,'' J 0,0,3,0 Y 0,50 r 1,18446744073709551615"},
+      {'r', "18446744073709551616", "Error: Seed (-r)"},
+      {'r', "-1", "Error: Seed (-r)"},
+      {'r', "12a", "Error: Seed (-r)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "-" << c.letter << " \"" << c.value << "\"");
+    cw_param cwp;
+    init_cwp(cwp);
+    testing::internal::CaptureStderr();
+    const int status = end_status([&] { setparameter(c.letter, c.value, cwp); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (std::string(c.expected).rfind("Error: ", 0) == 0) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err.rfind(c.expected, 0), 0u) << err;
+      EXPECT_EQ(conditions(cwp), plain);
+    } else {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(conditions(cwp), c.expected);
+    }
+  }
+  cw_param cwp;
+  init_cwp(cwp);
+  setparameter('I', qrm_file.c_str(), cwp);
+  EXPECT_EQ(conditions(cwp), "A 0,0 H 0,0 z 0,0,100 I 1,300,0,-10,'cq de dl1abc\n' J 0,0,3,0 Y 0,50 r 0,0");
+  EXPECT_EQ(cwp.qrm_file, text.name());
+}
+
 // The long-option table and the option letters agree: every letter has a
 // long name, each name stands for one letter and takes a value exactly when
 // the letter does, and the help lists each as "-x --name".

@@ -12,6 +12,8 @@
 #include "morse/makeword.h"
 #include "morse/mapping.h"
 #include "morse/typographic.h"
+#include "output/encoder.h"
+#include "synth/noise.h"
 #include "synth/speech.h"
 
 namespace {
@@ -179,7 +181,7 @@ bool speak_slot(const std::string& text, cw_param& cwp, run_state& rs) {
   if (speech.empty()) return false;
   const long long pause = pause_samples(cwp);
   const long long before = std::max(0LL, pause - state.tail);
-  add_speech(speech, before, pause, cwp);
+  write_speech(speech, before, pause, cwp);
   count(before + static_cast<long long>(speech.size()) + pause, cwp, rs);
   state.tail = pause;
   return true;
@@ -237,6 +239,23 @@ void close_unit(cw_param& cwp, run_state& rs) {
 }
 
 }  // namespace
+
+void write_speech(const std::vector<short>& speech, long long before, long long after, cw_param& cwp) {
+  before = std::max(0LL, before);
+  const long long length = static_cast<long long>(speech.size());
+  const long long total = before + length + std::max(0LL, after);
+  for (long long pos = 0; pos < total;) {
+    const int part = static_cast<int>(std::min<long long>(total - pos, cwp.inpcm_size));
+    short* buf = cwp.inpcm.data();
+    std::memset(buf, 0, part * sizeof(short));
+    put_band(part, cwp);
+    const long long from = std::max(pos, before);
+    const long long to = std::min(pos + part, before + length);
+    if (from < to) addbuffer(buf + (from - pos), speech.data() + (from - before), static_cast<int>(to - from));
+    encode_buffer(part, cwp);
+    pos += part;
+  }
+}
 
 std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book) {
   if (!book.empty() && (named.empty() || primary(named_language) != primary(book))) return book;

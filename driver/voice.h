@@ -24,6 +24,7 @@
 #define DITSMITH_DRIVER_VOICE_H_
 
 #include <string>
+#include <vector>
 
 #include "base/cwparam.h"
 
@@ -46,6 +47,13 @@ void set_voice(const char* spec, cw_param& cwp);
 // ends), prosigns ("<" to ">") left out. ISO 8859-1 text is converted;
 // invalid UTF-8 bytes are dropped.
 std::string spoken_text(const char* word, int encoding);
+
+// Writes before samples of silence, the speech and after samples of
+// silence into the current chapter file, a capacity of inpcm at a time. The
+// band runs on under all of it as under the Morse (the noise of -N and the
+// on-the-air conditions, their state going on); the speech itself is
+// neither scaled nor filtered, so it stays clear.
+void write_speech(const std::vector<short>& speech, long long before, long long after, cw_param& cwp);
 
 // The voice to speak in: the book's language (book, a tag; empty when the
 // text does not state one), unless the voice named (named, empty for none)

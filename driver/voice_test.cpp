@@ -157,6 +157,29 @@ TEST(SpokenTextTest, TheWordAsWrittenWithoutProsigns) {
   }
 }
 
+// The pauses and the speech go out whole, a capacity of inpcm at a time;
+// without noise the pauses are digital silence.
+TEST(WriteSpeechTest, WritesPausesAndSpeechThroughInpcm) {
+  cw_param cwp;
+  init_cwp(cwp);
+  cwp.encoder = kEncoderNone;
+  buf_alloc(cwp);
+  cwp.inpcm_size = 1000;  // three pieces for 2700 samples
+  const std::vector<short> speech(1000, 7);
+  write_speech(speech, 1500, 200, cwp);
+  // The last piece: the speech's last 500 samples, then the pause.
+  for (int i = 0; i < 500; i++) ASSERT_EQ(cwp.inpcm[i], 7) << i;
+  for (int i = 500; i < 700; i++) ASSERT_EQ(cwp.inpcm[i], 0) << i;
+
+  // With noise on, it runs under the pauses and the speech alike.
+  cwp.noise_on = 1;
+  write_speech(speech, 1500, 200, cwp);
+  int moved = 0;
+  for (int i = 500; i < 700; i++) moved += cwp.inpcm[i] != 0;
+  EXPECT_GT(moved, 150);
+  buf_free(cwp);
+}
+
 TEST(VoiceForTest, TheBooksLanguageUnlessTheVoiceNamedSpeaksIt) {
   static const struct {
     const char* named;

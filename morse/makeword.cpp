@@ -1,14 +1,19 @@
 #include "morse/makeword.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "base/console.h"
+#include "morse/air.h"
 #include "morse/codetable.h"
+#include "morse/fist.h"
 #include "morse/typographic.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
+#include "synth/tones.h"
 
 namespace {
 
@@ -47,9 +52,46 @@ void warn_no_code(int value, bool decoded_utf8, const cw_param& cwp) {
   std::fprintf(stderr, "[Line %d, Byte %d]\n", cwp.linecount, cwp.linepos);
 }
 
+// Makes room in inpcm for count samples after n (a count past the int range
+// ends the run as a buffer that cannot grow does).
+void room(int n, long long count, cw_param& cwp) {
+  buf_check(static_cast<int>(std::min<long long>(n + count, INT_MAX)), cwp);
+}
+
+// put_character for a hand-sent fist: every element and gap has the length
+// the fist gives it, and the room for each symbol is checked with the
+// lengths it will have.
+void put_character_by_hand(const char* code, bool prosign, int& n, cw_param& cwp) {
+  fist_state& f = air_of(cwp).fist;
+  const auto length = [&](double nominal) { return fist_length(f, cwp, nominal, cwp.seed); };
+  if (*code == '\0') buf_check(n, cwp);
+  for (const char* sym = code; *sym != '\0'; sym++) {
+    int sound = 0, silence = 0;
+    if (*sym == '.')
+      sound = length(cwp.dit_len);
+    else if (*sym == '-')
+      sound = length(cwp.fist_weight * cwp.dit_len);
+    else
+      silence = length(cwp.space_len);
+    const int gap = length(cwp.dit_len);
+    room(n, static_cast<long long>(sound) + silence + gap, cwp);
+    keyed_element(cwp, sound, cwp.inpcm.data() + n);
+    n += sound;
+    put_silence(cwp, n, silence + gap);
+  }
+  if (prosign) return;
+  const int gap = length(cwp.charspace_len);
+  room(n, gap, cwp);
+  put_silence(cwp, n, gap);
+}
+
 // Stores the elements of one code string, each followed by a dit of
 // silence, then the character gap unless inside prosign brackets.
 void put_character(const char* code, bool prosign, int& n, cw_param& cwp) {
+  if (cwp.fist_on) {
+    put_character_by_hand(code, prosign, n, cwp);
+    return;
+  }
   // A closing ">" sends nothing but still writes its character gap.
   if (*code == '\0') buf_check(n, cwp);
   for (const char* sym = code; *sym != '\0'; sym++) {
@@ -152,8 +194,15 @@ int render_word(const char* word, cw_param& cwp) {
   return n;
 }
 
+void put_band(int n, cw_param& cwp) {
+  if (band_on(cwp))
+    on_air(n, cwp);
+  else if (cwp.noise_on)
+    addnoise(n, cwp);
+}
+
 int encode_word(int n, cw_param& cwp) {
-  if (cwp.noise_on) addnoise(n, cwp);
+  put_band(n, cwp);
   encode_buffer(n, cwp);
   return static_cast<int>(static_cast<long long>(n) * 1000 / cwp.samplerate);
 }

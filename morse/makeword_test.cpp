@@ -291,3 +291,25 @@ TEST(MakewordTest, CharactersWithoutPlainFormKeepTheirWarning) {
     EXPECT_EQ(capture_render(c.word, cwp, &n), c.warning) << "word \"" << c.word << "\"";
   }
 }
+
+// A fist with no spread, the standard weight and no drift sends exactly
+// what exact timing sends; with a spread the lengths vary from word to word.
+TEST(MakewordTest, HandSentTimingWithoutSpreadIsExact) {
+  static const char* const words[] = {"PARIS ", "<SK> ", "\n", "E\xE4. ", "73 "};
+  for (const char* w : words) {
+    SCOPED_TRACE(w);
+    cw_param exact = ready();
+    const int n = render_word(w, exact);
+    cw_param hand = ready();
+    hand.fist_on = 1;
+    ASSERT_EQ(render_word(w, hand), n);
+    EXPECT_TRUE(std::equal(hand.inpcm.begin(), hand.inpcm.begin() + n, exact.inpcm.begin()));
+  }
+  cw_param hand = ready();
+  hand.fist_on = 1;
+  hand.fist_spread = 20;
+  cw_param exact = ready();
+  const int n = render_word("PARIS ", hand);
+  EXPECT_NE(n, render_word("PARIS ", exact));
+  EXPECT_NE(render_word("PARIS ", hand), n) << "every element drawn anew";
+}

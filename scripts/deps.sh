@@ -8,13 +8,14 @@
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
-#                           for the manual page, pocketsphinx and its English
+#                           for the manual page, multimon-ng to read a second
+#                           station's Morse, pocketsphinx and its English
 #                           model to hear the voice
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev libespeak-ng-dev libsoxr-dev)
-test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db pocketsphinx
-      pocketsphinx-en-us)
+test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng
+      pocketsphinx pocketsphinx-en-us)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -146,7 +146,14 @@ bandpass filterfor(int set, int samplerate) {
   return designbandpass(set, samplerate, samplerate > 8000 && samplerate <= kDirectFormTop ? kDirectForm : kSections);
 }
 
-void runbandpass(const bandpass& f, bandstate& state, short* buf, int count) {
+namespace {
+
+// Samples are stored back as 16-bit samples, saturated, or as they are.
+short store(double v, short*) { return saturate16(v); }
+float store(double v, float*) { return static_cast<float>(v); }
+
+template <typename Sample>
+void run_filter(const bandpass& f, bandstate& state, Sample* buf, int count) {
   if (f.form == kSections) {
     // Transposed direct form II, numerator 1 - z^-2 in every section.
     const double scale = f.scale;
@@ -164,7 +171,7 @@ void runbandpass(const bandpass& f, bandstate& state, short* buf, int count) {
       const double y3 = y2 + s30;
       s30 = s31 - a30 * y3;
       s31 = -y2 - a31 * y3;
-      buf[i] = saturate16(y3);
+      buf[i] = store(y3, buf);
     }
     state.s[0][0] = s10; state.s[0][1] = s11; state.s[1][0] = s20; state.s[1][1] = s21;
     state.s[2][0] = s30; state.s[2][1] = s31;
@@ -190,11 +197,15 @@ void runbandpass(const bandpass& f, bandstate& state, short* buf, int count) {
                  static_cast<double>(c[2]) * y1 + static_cast<double>(c[3]) * y2 +
                  static_cast<double>(c[4]) * y3 + static_cast<double>(c[5]) * y4;
     y5 = static_cast<float>(sum);
-    buf[i] = saturate16(static_cast<double>(y5) * 255.0);
+    buf[i] = store(static_cast<double>(y5) * 255.0, buf);
   }
   xv[0] = xo; xv[1] = x0; xv[2] = x1; xv[3] = x2; xv[4] = x3; xv[5] = x4; xv[6] = x5;
   yv[0] = yo; yv[1] = y0; yv[2] = y1; yv[3] = y2; yv[4] = y3; yv[5] = y4; yv[6] = y5;
 }
+
+}  // namespace
+
+void runbandpass(const bandpass& f, bandstate& state, short* buf, int count) { run_filter(f, state, buf, count); }
 
 void setfilterrate(int samplerate) {
   for (int set = 0; set < 4; set++) filters[set] = filterfor(set, samplerate);
@@ -206,6 +217,34 @@ void resetfilter() { history = bandstate{}; }
 
 void filterloop(short* buf, int count, int bandwidth) {
   runbandpass(filters[filterset(bandwidth)], history, buf, count);
+}
+
+void bandfilter(float* buf, int count, int bandwidth, int samplerate) {
+  if (samplerate != filter_rate) setfilterrate(samplerate);
+  run_filter(filters[filterset(bandwidth)], history, buf, count);
+}
+
+double bandwidth_hz(int bandwidth, int samplerate) {
+  const int set = filterset(bandwidth);
+  const band b = kBand[set];
+  // A band that does not fit below half the rate is its listed fraction of
+  // the rate (the listed sets are made for 8000 Hz).
+  if (2.0 * b.high < samplerate) return b.high - b.low;
+  return (b.high - b.low) * samplerate / kNoiseRate;
+}
+
+void mixnoise(float* mix, int count, cw_param& cwp) {
+  const double level = noiselevel(cwp.samplerate);
+  const short* noise = cwp.noisebuf.data();
+  for (int done = 0; done < count && cwp.noisebuf_size > 0;) {
+    if (cwp.noise_pos >= cwp.noisebuf_size) cwp.noise_pos = 0;
+    const int n = std::min(count - done, cwp.noisebuf_size - cwp.noise_pos);
+    float* p = mix + done;
+    const short* q = noise + cwp.noise_pos;
+    for (int i = 0; i < n; i++) p[i] += static_cast<float>(q[i] * level);
+    done += n;
+    cwp.noise_pos += n;
+  }
 }
 
 void scalebuffer(short* buf, int count, float factor) {

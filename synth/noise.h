@@ -87,6 +87,19 @@ void runbandpass(const bandpass& f, bandstate& state, short* buf, int count);
 // the run's filter state.
 void filterloop(short* buf, int count, int bandwidth);
 
+// Filters count samples in place, as filterloop does, for a band mix held
+// in floating point: outputs are not truncated or saturated. Chooses the
+// run's filters for samplerate first when they were made for another rate.
+void bandfilter(float* buf, int count, int bandwidth, int samplerate);
+
+// Width in Hz between the -3 dB edges of the band that bandwidth selects,
+// at samplerate.
+double bandwidth_hz(int bandwidth, int samplerate);
+
+// Adds the next count samples of the noise to mix, as addnoise does (from
+// noise_pos on, wrapping, scaled by noiselevel), and advances noise_pos.
+void mixnoise(float* mix, int count, cw_param& cwp);
+
 // Chooses the run's filters for samplerate and clears the filter state.
 // addnoise calls it when the rate differs from the last one chosen.
 void setfilterrate(int samplerate);

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/encoder.h"
-#include "synth/noise.h"
 
 #ifdef DITSMITH_VOICE
 #include <espeak-ng/speak_lib.h>
@@ -215,21 +213,4 @@ std::vector<short> shape_speech(const std::vector<short>& in, int samplerate, in
 
 std::vector<short> speak(const std::string& text, int rate, int peak) {
   return shape_speech(speech_resample(speech_synthesise(text, rate)), output_rate, peak);
-}
-
-void add_speech(const std::vector<short>& speech, long long before, long long after, cw_param& cwp) {
-  const long long length = static_cast<long long>(speech.size());
-  const long long total = std::max(0LL, before) + length + std::max(0LL, after);
-  before = std::max(0LL, before);
-  for (long long pos = 0; pos < total;) {
-    const int part = static_cast<int>(std::min<long long>(total - pos, cwp.inpcm_size));
-    short* buf = cwp.inpcm.data();
-    std::memset(buf, 0, part * sizeof(short));
-    if (cwp.noise_on) addnoise(part, cwp);
-    const long long from = std::max(pos, before);
-    const long long to = std::min(pos + part, before + length);
-    if (from < to) addbuffer(buf + (from - pos), speech.data() + (from - before), static_cast<int>(to - from));
-    encode_buffer(part, cwp);
-    pos += part;
-  }
 }

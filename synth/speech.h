@@ -2,15 +2,12 @@
 // libsoxr, all in memory (no audio device, no temporary files). The engine
 // and the resampler are set up once per run. Each text comes out trimmed to
 // what is heard, with faded ends and scaled to a chosen peak, ready to stand
-// between two words of Morse; add_speech writes it with its pauses into the
-// chapter file. Nothing here knows Morse.
+// between two words of Morse. Nothing here knows Morse.
 #ifndef DITSMITH_SYNTH_SPEECH_H_
 #define DITSMITH_SYNTH_SPEECH_H_
 
 #include <string>
 #include <vector>
-
-#include "base/cwparam.h"
 
 // Whether this build speaks (it has libespeak-ng and libsoxr).
 bool speech_built_in();
@@ -55,13 +52,6 @@ std::vector<short> shape_speech(const std::vector<short>& in, int samplerate, in
 // synthesise, resample and shape in one: text spoken at rate words per
 // minute, at the run's rate, its peak at peak.
 std::vector<short> speak(const std::string& text, int rate, int peak);
-
-// Writes before samples of silence, the speech and after samples of silence
-// into the current chapter file. With noise on, the noise runs on under all
-// of it as under the Morse (the next noise samples, through the band filter
-// from its state); the speech itself is neither scaled nor filtered, so it
-// stays clear. Samples go out through inpcm, a capacity at a time.
-void add_speech(const std::vector<short>& speech, long long before, long long after, cw_param& cwp);
 
 // Releases the resampler at the end of the run; speech_started is false
 // until the next speech_start.

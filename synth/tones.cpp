@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "synth/buffers.h"
+#include "synth/noise.h"
 
 namespace {
 
@@ -51,6 +52,35 @@ double sin2(double x) {
   return s * s;
 }
 
+// Position in tone periods i samples after key-down. A chirping
+// transmitter starts chirp_hz off the tone and settles exponentially, with
+// a time constant of a third of chirp_ms (5 % of the offset left then):
+// the phase is the integral of f + chirp e^(-t / tau).
+double tone_phase(const cw_param& cwp, int i) {
+  const double f = cwp.freq, s = cwp.samplerate;
+  if (cwp.chirp_hz == 0.0 || cwp.chirp_ms <= 0.0) return f * i / s;
+  const double tau = cwp.chirp_ms / 3000.0;
+  const double t = i / s;
+  return f * i / s + cwp.chirp_hz * tau * -std::expm1(-t / tau);
+}
+
+// The tone i samples after key-down with its rise, before any fall: the
+// value of the waveform (at most 1) that the tone buffers scale by 20000.
+double keyed_value(const cw_param& cwp, int i) {
+  double w = waveform_value(cwp.waveform, tone_phase(cwp, i));
+  if (i < cwp.rt) w *= sin2(M_PI * i / (2.0 * cwp.rt));
+  return w;
+}
+
+// A sample made from a value as the tone buffers are: truncated, then
+// scaled by the volume of the last |v as scalebuffer does.
+short tone_sample(double value, float volume) {
+  const short full = static_cast<short>(value * 20000.0);
+  if (volume == 1.0f) return full;
+  const double v = static_cast<double>(full) * volume;
+  return static_cast<short>(std::min(std::max(v, -32768.0), 32767.0));
+}
+
 }  // namespace
 
 void init_cw(cw_param& cwp) {
@@ -72,15 +102,13 @@ void init_cw(cw_param& cwp) {
     }
   }
 
-  const double f = cwp.freq, s = cwp.samplerate;
-  const int rt = cwp.rt, ft = cwp.ft;
+  const int ft = cwp.ft;
   const int dah_len = 3 * d;
   // Where the falls start; 64 bits, as a fall time may be any int.
   const long long dit_fall = static_cast<long long>(d) - ft;
   const long long dah_fall = static_cast<long long>(dah_len) - ft;
   for (int i = 0; i < dah_len; i++) {
-    double w = waveform_value(cwp.waveform, f * i / s);
-    if (i < rt) w *= sin2(M_PI * i / (2.0 * rt));
+    double w = keyed_value(cwp, i);
     if (i < d) {
       double dw = w;
       if (i > dit_fall) dw *= sin2(M_PI * (i - d + 2.0 * ft) / (2.0 * ft));
@@ -90,6 +118,8 @@ void init_cw(cw_param& cwp) {
     cwp.dah_buf[i] = static_cast<short>(w * 20000.0);
   }
   cwp.dit_len = d;
+  cwp.volume = 1.0f;
+  cwp.key_buf.clear();
 
   if (cwp.farnsworth != 0 && cwp.farnsworth > cwp.wpm) {
     console_pause();
@@ -146,4 +176,28 @@ oversize tones_oversize(const cw_param& cwp) {
   if (cwp.ews > 0.0f && fits(s, w, e, 0.0f)) return oversize::word_space;
   if (e != 0 && fits(s, w, 0, 0.0f)) return oversize::effective_speed;
   return oversize::speed;
+}
+
+void keyed_element(cw_param& cwp, int length, short* out) {
+  if (length <= 0) return;
+  const long long fall = static_cast<long long>(length) - cwp.ft;  // the fall covers samples after this
+  const int body = static_cast<int>(std::clamp<long long>(fall + 1, 0, length));
+  if (static_cast<int>(cwp.key_buf.size()) < body) {
+    const int from = static_cast<int>(cwp.key_buf.size());
+    // Grown by half again at least, so a drifting fist rebuilds it rarely.
+    const int to = std::max(body, from + from / 2);
+    cwp.key_buf.resize(to);
+    for (int i = from; i < to; i++) cwp.key_buf[i] = tone_sample(keyed_value(cwp, i), cwp.volume);
+  }
+  std::copy(cwp.key_buf.begin(), cwp.key_buf.begin() + body, out);
+  const int ft = cwp.ft;
+  for (int i = body; i < length; i++)
+    out[i] = tone_sample(keyed_value(cwp, i) * sin2(M_PI * (i - length + 2.0 * ft) / (2.0 * ft)), cwp.volume);
+}
+
+void scale_tones(cw_param& cwp, float factor) {
+  scalebuffer(cwp.dit_buf.data(), cwp.dit_len, factor);
+  scalebuffer(cwp.dah_buf.data(), 3 * cwp.dit_len, factor);
+  cwp.volume = factor;
+  cwp.key_buf.clear();
 }

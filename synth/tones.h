@@ -37,11 +37,23 @@ enum class oversize { none, word_space, effective_speed, speed };
 oversize tones_oversize(const cw_param& cwp);
 
 // Rebuilds dit_buf (dit_len samples) and dah_buf (3 * dit_len samples) at
-// full scale from wpm, freq, waveform, rt, ft and samplerate, and sets
+// full scale from wpm, freq, waveform, rt, ft, the chirp and samplerate
+// (volume back to 1, key_buf emptied), and sets
 // dit_len, farnsworth_len, headroom_len, space_len and charspace_len. An
 // effective speed above wpm is lowered to wpm with a warning. Needs
 // buf_alloc first, wpm > 0 and samplerate > 0; ends the run (status 1) when
 // a tone buffer cannot be enlarged.
 void init_cw(cw_param& cwp);
+
+// Writes one element of length samples, keyed as the tone buffers are (the
+// same waveform, chirp, rise, fall and volume): an element of dit_len
+// samples equals dit_buf, one of 3 * dit_len equals dah_buf. Used for
+// hand-sent timing, whose elements have any length; the part before the
+// fall is copied from key_buf, which grows as needed.
+void keyed_element(cw_param& cwp, int length, short* out);
+
+// Scales the tones by factor (the in-text volume, relative to full scale),
+// as scalebuffer does, for every element made until the next init_cw.
+void scale_tones(cw_param& cwp, float factor);
 
 #endif

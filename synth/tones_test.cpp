@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,4 +185,59 @@ TEST(ToneTimingTest, OversizeBoundaries) {
     cwp.ews = c.ews;
     EXPECT_EQ(tones_oversize(cwp), c.expected);
   }
+}
+
+// Hand-sent elements of any length are keyed as the tone buffers are: one
+// of a dit's length is the dit, one of three dits the dah, whatever the
+// waveform, chirp, rise, fall and volume.
+TEST(KeyedElementTest, DitAndDahLengthsAreTheToneBuffers) {
+  static const struct {
+    int waveform, rt, ft;
+    double chirp_hz;
+    float volume;
+  } cases[] = {
+      {0, 50, 50, 0, 1.0f},   {2, 50, 50, 0, 1.0f},   {1, 0, 0, 0, 1.0f},     {0, 900, 30, 0, 1.0f},
+      {0, 50, 700, 0, 1.0f},  {0, 50, 50, 40, 1.0f},  {0, 50, 50, -25, 0.5f}, {1, 20, 80, 15, 0.37f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "waveform " << c.waveform << ", rt " << c.rt << ", ft " << c.ft << ", chirp "
+                                    << c.chirp_hz << ", volume " << c.volume);
+    cw_param cwp = fresh(11025, 25, 0, 0.0f);
+    cwp.waveform = c.waveform;
+    cwp.rt = c.rt;
+    cwp.ft = c.ft;
+    cwp.chirp_hz = c.chirp_hz;
+    init_cw(cwp);
+    if (c.volume != 1.0f) scale_tones(cwp, c.volume);
+    const int d = cwp.dit_len;
+    std::vector<short> element(3 * d);
+    keyed_element(cwp, d, element.data());
+    EXPECT_TRUE(std::equal(element.begin(), element.begin() + d, cwp.dit_buf.begin()));
+    keyed_element(cwp, 3 * d, element.data());
+    EXPECT_TRUE(std::equal(element.begin(), element.end(), cwp.dah_buf.begin()));
+  }
+}
+
+// A chirping tone starts chirp_hz off its frequency and settles with a time
+// constant of a third of chirp_ms: the phase advance over the first samples
+// gives the instantaneous frequency.
+TEST(KeyedElementTest, ChirpSlidesToTheTone) {
+  cw_param cwp = fresh(48000, 5, 0, 0.0f);
+  cwp.rt = 0;
+  cwp.chirp_hz = 60;
+  cwp.chirp_ms = 30;
+  init_cw(cwp);
+  // Zero crossings upward: a period's length gives the frequency there.
+  std::vector<double> up;
+  for (int i = 1; i < 3 * cwp.dit_len; i++)
+    if (cwp.dah_buf[i - 1] < 0 && cwp.dah_buf[i] >= 0) up.push_back(i);
+  ASSERT_GT(up.size(), 100u);
+  auto frequency_near = [&](double seconds) {
+    for (size_t k = 1; k < up.size(); k++)
+      if (up[k] / 48000 >= seconds) return 48000 / (up[k] - up[k - 1]);
+    return 0.0;
+  };
+  EXPECT_NEAR(frequency_near(0.0), 660, 12) << "at key-down";
+  EXPECT_NEAR(frequency_near(0.010), 600 + 60 * std::exp(-1.0), 10) << "one time constant on";
+  EXPECT_NEAR(frequency_near(0.200), 600, 6) << "settled";
 }

@@ -424,3 +424,37 @@ int peak(const pcm& a, long start, long length) {
   for (long i = s; i < e; ++i) best = std::max(best, std::abs(static_cast<int>(a.samples[i])));
   return best;
 }
+
+std::vector<std::complex<double>> baseband(const pcm& a, double freq, double bandwidth) {
+  const size_t n = a.samples.size();
+  std::vector<std::complex<double>> z(n);
+  if (n == 0 || a.rate <= 0) return z;
+  const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * freq / a.rate);
+  std::complex<double> phasor = 1.0;
+  for (size_t i = 0; i < n; ++i) {
+    z[i] = static_cast<double>(a.samples[i]) * phasor;
+    phasor *= step;
+    if ((i & 1023) == 1023) phasor /= std::abs(phasor);
+  }
+  // Second-order Butterworth low pass by the bilinear transform.
+  const double k = std::tan(std::numbers::pi * (bandwidth / 2) / a.rate);
+  const double q = std::numbers::sqrt2;
+  const double norm = 1 / (1 + q * k + k * k);
+  const double b0 = k * k * norm, b1 = 2 * b0, b2 = b0;
+  const double a1 = 2 * (k * k - 1) * norm, a2 = (1 - q * k + k * k) * norm;
+  auto pass = [&](auto begin, auto end) {
+    std::complex<double> x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto it = begin; it != end; ++it) {
+      const std::complex<double> x = *it;
+      const std::complex<double> y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      *it = y;
+    }
+  };
+  pass(z.begin(), z.end());
+  pass(z.rbegin(), z.rend());
+  return z;
+}

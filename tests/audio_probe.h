@@ -3,6 +3,7 @@
 #ifndef DITSMITH_TESTS_AUDIO_PROBE_H_
 #define DITSMITH_TESTS_AUDIO_PROBE_H_
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,14 @@ double tone_amplitude(const pcm& a, long start, long length, double freq);
 // k * rate / size Hz, for k up to size / 2. Empty when the range is shorter
 // than one block.
 std::vector<double> power_spectrum(const pcm& a, long start, long length, long size);
+
+// The part of the audio near freq Hz as a complex envelope, one value per
+// sample: the audio mixed down by e^(-j 2 pi freq t) and low-passed at
+// bandwidth / 2 Hz by a second-order Butterworth filter run forwards and
+// backwards (so without delay). Its magnitude is the amplitude of what
+// sounds within about bandwidth / 2 of freq; the rate of change of its
+// phase, over 2 pi, is the frequency's offset from freq.
+std::vector<std::complex<double>> baseband(const pcm& a, double freq, double bandwidth);
 
 // Ranges are clipped to the audio; an empty range gives 0.
 double rms(const pcm& a, long start, long length);

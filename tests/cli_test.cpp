@@ -59,7 +59,12 @@ const char kUsage[] =
     "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
     "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
     "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-    "         [-j threads] [-V after|before|repeat,word|sentence,...]\n"
+    "         [-j threads] [-r seed]\n"
+    "         [-A qsb-rate[,depth]] [-H flutter-spread[,depth]]\n"
+    "         [-z crashes-per-minute[,level[,decay]]]\n"
+    "         [-I offset[,wpm[,level[,textfile]]]]\n"
+    "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
+    "         [-V after|before|repeat,word|sentence,...]\n"
     "         [infile]\n"
     "\n"
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
@@ -80,8 +85,10 @@ const char kLongOptionsHelp[] =
     "  -h --help               -n --no-qrq-reset       -T --waveform\n"
     "  -N --noise              -B --bandwidth          -C --center\n"
     "  -g --guess-encoding     -d --chapter-seconds    -l --chapter-words\n"
-    "  -E --config             -j --threads            -V --voice\n"
-    "  --version\n"
+    "  -E --config             -j --threads            -A --qsb\n"
+    "  -H --flutter            -z --qrn                -I --qrm\n"
+    "  -J --fist               -Y --chirp              -r --seed\n"
+    "  -V --voice              --version\n"
     "\n";
 
 const char kLameFailed[] =
@@ -274,6 +281,11 @@ TEST(CliOptions, LongOptionsActAsTheirLetters) {
       {{"--output", "Book", "--bitrate", "32", "--quality", "2", "--author", "Club", "--title", "Golden", "--comment",
         "Practice", "--year", "2026", "--threads", "2"},
        {"-o", "Book", "-b", "32", "-q", "2", "-a", "Club", "-t", "Golden", "-k", "Practice", "-y", "2026", "-j", "2"},
+       false},
+      {{"--qsb", "0.3,shallow", "--flutter=12", "--qrn", "10,-3,80", "--qrm", "300,20,-6", "--fist", "10,3.2,5",
+        "--chirp", "20,40", "--seed", "5"},
+       {"-A", "0.3,shallow", "-H", "12", "-z", "10,-3,80", "-I", "300,20,-6", "-J", "10,3.2,5", "-Y", "20,40", "-r",
+        "5"},
        false},
       {{"--ogg", "--config", "other.conf"}, {"-O", "-E", "other.conf"}, true},
       {{"--help"}, {"-h"}, false},

@@ -306,6 +306,33 @@ TEST(VoiceTest, NoiseRunsOnUnderClearSpeech) {
   EXPECT_EQ(slots, 2);
 }
 
+// The conditions of the band go on under the speech too: a second station
+// (-I, 400 Hz above the tone) is heard in the pauses around it, and the
+// speech keeps the power it has without the band.
+TEST(VoiceTest, TheSecondStationGoesOnUnderTheSpeech) {
+  if (!voice_built()) GTEST_SKIP() << "built without voice";
+  scratch_dir clean_dir, band_dir;
+  const std::string text = "TEA EAT SEA ";
+  ASSERT_EQ(run_ditsmith({"-V", "after,pause=8", "-b", "64"}, text, clean_dir.path()).status, 0);
+  ASSERT_EQ(run_ditsmith({"-V", "after,pause=8", "-b", "64", "-I", "400", "-r", "5"}, text, band_dir.path()).status, 0);
+  const pcm clean = decode_mp3(clean_dir.file("Chapter0000.mp3"));
+  const pcm band = decode_mp3(band_dir.file("Chapter0000.mp3"));
+  ASSERT_EQ(clean.error, "");
+  ASSERT_EQ(band.error, "");
+  const std::vector<heard> runs = listen(clean);
+  double station = 0, silence = 0, speech_band = 0, speech_clean = 0;
+  for (size_t i = 1; i < runs.size(); i++) {
+    if (!runs[i].speech) continue;
+    const long start = runs[i - 1].end + kRate / 50, length = runs[i].start - kRate / 50 - start;
+    station += tone_amplitude(band, start, length, kFreq + 400);
+    silence += tone_amplitude(clean, start, length, kFreq + 400);
+    speech_band += rms(band, runs[i].start, runs[i].end - runs[i].start);
+    speech_clean += rms(clean, runs[i].start, runs[i].end - runs[i].start);
+  }
+  EXPECT_GT(station, 100 * std::max(silence, 1.0)) << "the other station at 1000 Hz in the pauses";
+  EXPECT_NEAR(speech_band / speech_clean, 1.0, 0.25);
+}
+
 // The speech's time counts like the Morse's: the QRQ step comes sooner and
 // a chapter limit is reached after fewer words. Without output nothing is
 // encoded, but every message is printed.
