@@ -21,10 +21,10 @@ namespace {
 // The unit being spoken and what the voice remembers between words.
 struct voice_state {
   std::string text;               // spoken text of the unit so far
-  int words = 0;                  // words with spoken text in it
+  int words = 0;                  // words in the unit, spoken or not
   std::vector<std::string> held;  // before order, sentences: words kept back
   std::string lead;               // speech due ahead of the next rendered word
-  std::vector<short> morse;       // repeat order: the unit's Morse, before noise
+  std::vector<short> morse;       // repeat order: the unit's Morse, before the band
   long long tail = 0;             // samples of silence that end the audio so far
   bool replaying = false;         // words kept back are being handled
   std::string option_language;    // language of the voice named (or English)
@@ -187,7 +187,7 @@ bool speak_slot(const std::string& text, cw_param& cwp, run_state& rs) {
   return true;
 }
 
-// The unit's Morse once more, as it was rendered, noise mixed in afresh.
+// The unit's Morse once more, as it was rendered, put on the band afresh.
 void repeat_morse(cw_param& cwp, run_state& rs) {
   const long long total = static_cast<long long>(state.morse.size());
   for (long long pos = 0; pos < total;) {

@@ -157,6 +157,10 @@ void __real__Z9buf_checkiR8cw_param(int pos, cw_param& cwp);
 void __real__Z13encode_bufferiR8cw_param(int count, cw_param& cwp);
 void __real__Z8addnoiseiR8cw_param(int count, cw_param& cwp);
 void __real__Z7init_cwR8cw_param(cw_param& cwp);
+// speak returns a vector: C linkage here only gives the wrapper the
+// linker's name.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
 std::vector<short> __real__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii(const std::string& text,
                                                                                           int rate, int peak);
 
@@ -193,6 +197,7 @@ std::vector<short> __wrap__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIc
   spend(kSpeechWeight * static_cast<long long>(text.size() + 2));
   return __real__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii(text, rate, peak);
 }
+#pragma clang diagnostic pop
 
 }  // extern "C"
 
