@@ -57,6 +57,7 @@ void init_cwp(cw_param& cwp) {
   cwp.book_language.clear();
   cwp.cover_mime.clear();
   cwp.cover.clear();
+  cwp.one_file = 0;
   cwp.qsb_rate = 0.0;
   cwp.qsb_k = 0.0;
   cwp.flutter_rate = 0.0;

@@ -237,6 +237,8 @@ const struct option kLongOptions[] = {
     {"chapter-words",          required_argument,  nullptr, 'l'},
     {"config",                 required_argument,  nullptr, 'E'},
     {"threads",                required_argument,  nullptr, 'j'},
+    {"one-file",               no_argument,        nullptr, 'm'},
+    {"m4b",                    no_argument,        nullptr, 'M'},
     {"voice",                  required_argument,  nullptr, 'V'},
     {"qsb",                    required_argument,  nullptr, 'A'},
     {"flutter",                required_argument,  nullptr, 'H'},
@@ -265,7 +267,7 @@ void help() {
       "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
       "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
       "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-      "         [-j threads] [-r seed]\n"
+      "         [-j threads] [-r seed] [-m] [-M]\n"
       "         [-A qsb-rate[,depth]] [-H flutter-spread[,depth]]\n"
       "         [-z crashes-per-minute[,level[,decay]]]\n"
       "         [-I offset[,wpm[,level[,textfile]]]]\n"
@@ -276,7 +278,7 @@ void help() {
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s USE_VOICE=%s DESTDIR=%s\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s USE_M4B=%s USE_VOICE=%s DESTDIR=%s\n"
       "\n"
       "long options, each as its letter (--wpm 30 or --wpm=30):\n"
       "  -X --no-output          -O --ogg                -o --output\n"
@@ -292,9 +294,11 @@ void help() {
       "  -E --config             -j --threads            -A --qsb\n"
       "  -H --flutter            -z --qrn                -I --qrm\n"
       "  -J --fist               -Y --chirp              -r --seed\n"
-      "  -V --voice              --version\n"
+      "  -m --one-file           -M --m4b                -V --voice\n"
+      "  --version\n"
       "\n",
-      ogg_built_in() ? "YES" : "NO", speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
+      ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", speech_built_in() ? "YES" : "NO",
+      DITSMITH_DESTDIR);
   end_run(0);
 }
 
@@ -318,6 +322,17 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
         console_pause();
         std::fprintf(stderr, "Warning: ditsmith was compiled without OGG support! Using Lame encoder.\n\n");
       }
+      break;
+    case 'M':
+      if (m4b_built_in()) {
+        cwp.encoder = kEncoderM4b;
+      } else {
+        console_pause();
+        std::fprintf(stderr, "Warning: ditsmith was compiled without M4B support! Using Lame encoder.\n\n");
+      }
+      break;
+    case 'm':
+      cwp.one_file = 1;
       break;
     case 'o':
       cwp.chapterfilename = v;

@@ -47,7 +47,7 @@ int next_byte(text_input& in) {
 
 void start_next_chapter(cw_param& cwp, run_state& rs) {
   voice_chapter(cwp, rs);
-  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
   rs.closed_ms += rs.chapter_ms;
   rs.chapter_words = 0;
@@ -59,7 +59,7 @@ void start_next_chapter(cw_param& cwp, run_state& rs) {
   }
   rs.split = 0;
   std::string previous = cwp.outfilename;
-  openfile(rs.chapter, cwp);
+  begin_chapter(rs.chapter, cwp);
   if (cwp.outfilename != previous) rs.file_words = 0;
 }
 

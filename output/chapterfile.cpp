@@ -10,7 +10,8 @@
 
 std::string chapter_file_name(int chapter, const cw_param& cwp) {
   char number[16] = "";
-  if (!cwp.chapterstr.empty() && cwp.chapterstr[0] != '-') std::snprintf(number, sizeof number, "%04d", chapter);
+  if (!encoder_one_file() && !cwp.chapterstr.empty() && cwp.chapterstr[0] != '-')
+    std::snprintf(number, sizeof number, "%04d", chapter);
   return cwp.chapterfilename + number + "." + encoder_extension();
 }
 
@@ -33,7 +34,29 @@ void openfile(int chapter, cw_param& cwp) {
     // Unbuffered, so a failing write is seen by the call that made it.
     std::setvbuf(out, nullptr, _IONBF, 0);
   }
-  begin_encoder_file(out, name, tags_of(chapter, cwp), continued);
+  const chapter_tags tags = tags_of(chapter, cwp);
+  begin_encoder_file(out, name, tags, continued);
+  if (encoder_one_file()) std::printf("Chapter %d: %s\n", chapter, chapter_title(tags).c_str());
+}
+
+void end_chapter(long long words, long long ms, cw_param& cwp) {
+  if (!encoder_one_file()) {
+    closefile(words, ms, cwp);
+    return;
+  }
+  console_pause();
+  std::printf("words: %lld, time: %s\n", words, timestring(ms).c_str());
+}
+
+void begin_chapter(int chapter, cw_param& cwp) {
+  if (!encoder_one_file()) {
+    openfile(chapter, cwp);
+    return;
+  }
+  const chapter_tags tags = tags_of(chapter, cwp);
+  console_pause();
+  std::printf("Chapter %d: %s\n", chapter, chapter_title(tags).c_str());
+  mark_encoder_chapter(tags);
 }
 
 void closefile(long long words, long long ms, cw_param& cwp) {

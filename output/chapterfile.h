@@ -1,7 +1,9 @@
 // Chapter files: one file per chapter, named from the base name, the
 // chapter number (at least four digits) and the encoder's extension, each
 // tagged with its chapter's values by the encoder. One chapter file is open
-// at a time; outfilename names the one opened last.
+// at a time; outfilename names the one opened last. When the run keeps one
+// file (-m, M4B), it is named like the files of an empty separator and every
+// chapter after the first is a chapter mark in it.
 #ifndef DITSMITH_OUTPUT_CHAPTERFILE_H_
 #define DITSMITH_OUTPUT_CHAPTERFILE_H_
 
@@ -10,7 +12,8 @@
 #include "base/cwparam.h"
 
 // Name of chapter's file: "<base><nnnn>.<ext>", or "<base>.<ext>" for every
-// chapter when the separator is empty or begins with "-". The extension is
+// chapter when the separator is empty or begins with "-" or the run keeps
+// one file. The extension is
 // the encoder's: "mp3" in MP3 mode and "ogg" otherwise. Never cut.
 std::string chapter_file_name(int chapter, const cw_param& cwp);
 
@@ -20,6 +23,13 @@ std::string chapter_file_name(int chapter, const cw_param& cwp);
 // stream follows it. Ends the run (status 1) with "Error: Failed to open
 // <name>" when it cannot be opened.
 void openfile(int chapter, cw_param& cwp);
+
+// A chapter split, in two steps. end_chapter ends the chapter, which held
+// words rendered words and ms of their time: closefile, or, when the run
+// keeps one file, its words and time only. begin_chapter begins the next:
+// openfile, or the chapter's number and title and its mark in the file.
+void end_chapter(long long words, long long ms, cw_param& cwp);
+void begin_chapter(int chapter, cw_param& cwp);
 
 // Reports the chapter's words and time; the encoder finishes the stream
 // with its tag and closes the file. Ends the run (status 1) when writing

@@ -13,11 +13,15 @@ class no_output final : public file_encoder {
  public:
   const char* extension() const override { return "ogg"; }
   bool makes_files() const override { return false; }
+  bool one_file() const override { return one_file_; }
   void begin(FILE*, const std::string&, const chapter_tags&, bool) override {}
   void encode(const short*, int) override {}
+  void mark(const chapter_tags&) override {}
   void finish() override {}
   void interrupt() override {}
   void close() override {}
+
+  bool one_file_ = false;  // -m: the messages are those of one file
 };
 
 no_output nothing;
@@ -52,6 +56,14 @@ bool ogg_built_in() {
 #endif
 }
 
+bool m4b_built_in() {
+#ifdef DITSMITH_M4B
+  return true;
+#else
+  return false;
+#endif
+}
+
 void init_encoder(cw_param& cwp) {
   switch (cwp.encoder) {
     case kEncoderMp3:
@@ -62,7 +74,13 @@ void init_encoder(cw_param& cwp) {
       active = make_ogg_encoder(cwp).release();
       break;
 #endif
+#ifdef DITSMITH_M4B
+    case kEncoderM4b:
+      active = make_m4b_encoder(cwp).release();
+      break;
+#endif
     default:
+      nothing.one_file_ = cwp.one_file != 0;
       active = &nothing;
       break;
   }
@@ -74,12 +92,20 @@ std::string encoder_libraries() {
 #ifdef DITSMITH_OGG
   lines += ogg_libraries();
 #endif
+  lines += taglib_library() + "\n";
+#ifdef DITSMITH_M4B
+  lines += m4b_libraries();
+#endif
   return lines;
 }
 
 const char* encoder_extension() { return active->extension(); }
 
 bool encoder_makes_files() { return active->makes_files(); }
+
+bool encoder_one_file() { return active->one_file(); }
+
+void mark_encoder_chapter(const chapter_tags& tags) { active->mark(tags); }
 
 void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) {
   active->begin(out, name, tags, continued);

@@ -9,6 +9,11 @@
 // stream, its closing tag) and closes it. At the end of the run
 // close_encoder releases the encoder; an interrupt calls interrupt_encoder
 // instead of finishing the file.
+//
+// When the run keeps one file (-m, and always for M4B), the first chapter
+// begins the file and every later chapter is a chapter mark in it
+// (mark_encoder_chapter): the stream runs on, and the marks go into the file
+// when it is finished (or interrupted), in the form its format has for them.
 #ifndef DITSMITH_OUTPUT_ENCODER_H_
 #define DITSMITH_OUTPUT_ENCODER_H_
 
@@ -36,6 +41,10 @@ class file_encoder {
   // Whether chapter files are made at all; when not, begin gets no stream.
   virtual bool makes_files() const = 0;
 
+  // Whether the run's chapters are marks in one file: begin then starts the
+  // file and its first chapter, and every later chapter comes to mark.
+  virtual bool one_file() const = 0;
+
   // Takes over out, the file name just opened, and starts the chapter's
   // stream there (headers, opening tag). continued: the file already holds
   // the earlier chapters of this run (opened for reading and appending) and
@@ -46,11 +55,16 @@ class file_encoder {
   // current file. The samples may be changed once this returns.
   virtual void encode(const short* samples, int count) = 0;
 
+  // One file only: the chapter with these tags begins after the samples
+  // encoded so far.
+  virtual void mark(const chapter_tags& tags) = 0;
+
   // Ends the current file's stream, writes its closing tag and closes it.
   virtual void finish() = 0;
 
   // The run stops in the middle of a file: leaves it as the format wants
-  // an interrupted file to be.
+  // an interrupted file to be. One file is finished as at the normal end,
+  // its marks covering the audio written.
   virtual void interrupt() = 0;
 
   // The normal end of the run, after the last finish.
@@ -75,8 +89,9 @@ void close_or_end(FILE* out, const std::string& name);
 // Whether an MP3 stream can have this sample rate (Hz).
 bool is_mp3_rate(int rate);
 
-// Whether this build has the Ogg Vorbis encoder.
+// Whether this build has the Ogg Vorbis encoder, and the M4B one.
 bool ogg_built_in();
+bool m4b_built_in();
 
 // The encoders' libraries built in, a line "name version" each: the
 // version of the library loaded where it tells, else the one built with.
@@ -98,10 +113,12 @@ int max_encoding_threads();
 // file_encoder::drain) before the run ends.
 void init_encoder(cw_param& cwp);
 
-// Extension of the chapter file names ("mp3", or "ogg") and whether files
-// are made at all (not in no-output mode).
+// Extension of the chapter file names ("mp3", "m4b", or "ogg"), whether
+// files are made at all (not in no-output mode) and whether the run keeps
+// one file with chapter marks.
 const char* encoder_extension();
 bool encoder_makes_files();
+bool encoder_one_file();
 
 // Starts the chapter file just opened as out (see file_encoder::begin).
 void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& tags, bool continued);
@@ -110,12 +127,16 @@ void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& 
 // Ends the run (status 1) on an encoder error or a short write.
 void encode_buffer(int count, cw_param& cwp);
 
+// One file only: the chapter with tags begins here (see file_encoder::mark).
+void mark_encoder_chapter(const chapter_tags& tags);
+
 // Finishes and closes the current chapter file: the rest of the stream and
 // its closing tag. Ends the run (status 1) when writing fails.
 void flush_encoder(cw_param& cwp);
 
 // The run was interrupted: the current file stays as far as it got (MP3) or
-// is ended complete and playable (Ogg).
+// is ended complete and playable (Ogg, and one file with chapter marks in
+// every format).
 void interrupt_encoder(cw_param& cwp);
 
 // Releases the encoder at the normal end of the run.

@@ -4,7 +4,9 @@
 // into segments that worker threads encode at once (mp3workers.h), joined
 // so that they decode as the one encoder's stream does. Both write the
 // library's own tag bytes: ID3v2 when a file begins, ID3v1 when it is
-// finished.
+// finished. A one-file book begins with TagLib's ID3v2 tag instead, with
+// room for its chapter frames, which it gets when it is finished
+// (mp3_book below).
 #include <lame/lame.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -18,8 +20,11 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "output/chaptermarks.h"
 #include "output/encoders.h"
+#include "output/id3chapters.h"
 #include "output/mp3workers.h"
+#include "output/rewrite.h"
 #include "output/segments.h"
 
 namespace {
@@ -89,6 +94,76 @@ file_tags make_tags(lame_global_flags* g, const chapter_tags& tags, bool continu
   return t;
 }
 
+// The ID3v1 tag of a one-file book: the book's values (the library cuts
+// them to the format's 30 characters), track 1.
+file_tags make_book_tags(lame_global_flags* g, const chapter_tags& tags) {
+  file_tags t;
+  id3tag_init(g);
+  id3tag_set_title(g, tags.book.c_str());
+  id3tag_set_artist(g, tags.author.c_str());
+  id3tag_set_album(g, tags.book.c_str());
+  id3tag_set_year(g, tags.year.c_str());
+  id3tag_set_comment(g, tags.comment.c_str());
+  id3tag_set_track(g, "1");
+  t.v1_size = lame_get_id3v1_tag(g, t.v1, sizeof t.v1);
+  return t;
+}
+
+// A one-file book's chapters, from its first sample to the tag that lists
+// them. The file begins with TagLib's tag of the book's values and room to
+// spare; once the file is finished and closed, the tag is made again with
+// the chapter frames and written over the first one when it fits in its
+// place, or the file is made anew behind the larger tag once.
+class mp3_book {
+ public:
+  explicit mp3_book(const cw_param& cwp)
+      : rate_(cwp.samplerate), lead_(mp3_lead_samples({cwp.samplerate, cwp.brate, cwp.quality})) {}
+
+  // The tag the file begins with; the first chapter begins with the file.
+  std::vector<unsigned char> begin(const chapter_tags& tags) {
+    tags_ = tags;
+    marks_.add(chapter_title(tags));
+    // Room for a chapter frame of a longish title each, when the book says
+    // how many chapters it has; otherwise for about a hundred.
+    const std::size_t room = tags.total > 0 ? static_cast<std::size_t>(tags.total) * 256 : 8192;
+    std::vector<unsigned char> head = book_tag(tags, room);
+    head_size_ = head.size();
+    return head;
+  }
+
+  void count(int samples) { marks_.count(samples); }
+  void mark(const chapter_tags& tags) { marks_.add(chapter_title(tags)); }
+
+  // The file name, finished and closed, gets its chapter frames.
+  void finish(const std::string& name) {
+    std::vector<timed_chapter> chapters;
+    for (const chapter_mark& m : marks_.list()) {
+      // Where decoders put the chapter's first sample; the first chapter
+      // covers the file from its start.
+      const long long start = m.start == 0 ? 0 : samples_to_ms(m.start + lead_, rate_);
+      chapters.push_back({static_cast<unsigned>(start), static_cast<unsigned>(samples_to_ms(m.end + lead_, rate_)),
+                          m.title});
+    }
+    const std::vector<unsigned char> tag = book_tag_with_chapters(tags_, chapters, head_size_);
+    if (tag.size() == head_size_) {
+      overwrite_start(name, tag.data(), tag.size());
+      return;
+    }
+    const long head = static_cast<long>(head_size_);
+    rewrite_file(name, [&](FILE* in, FILE* out) {
+      return std::fseek(in, head, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, tag.size(), out) == tag.size() &&
+             copy_rest(in, out);
+    });
+  }
+
+ private:
+  const int rate_;
+  const int lead_;  // samples decoders give before the first one encoded
+  chapter_tags tags_;
+  chapter_marks marks_;
+  std::size_t head_size_ = 0;
+};
+
 // Cuts the ID3v1 tag from the end of a continued file, so the next
 // chapter's frames follow the audio directly and the file ends with one
 // tag.
@@ -104,24 +179,35 @@ void drop_trailing_tag(FILE* out, const std::string& name) {
 
 class mp3_encoder final : public file_encoder {
  public:
-  explicit mp3_encoder(cw_param& cwp) : cwp_(cwp), gfp_(run_instance(cwp)) {}
+  explicit mp3_encoder(cw_param& cwp) : cwp_(cwp), gfp_(run_instance(cwp)) {
+    if (cwp.one_file != 0) book_ = std::make_unique<mp3_book>(cwp);
+  }
 
   const char* extension() const override { return "mp3"; }
   bool makes_files() const override { return true; }
+  bool one_file() const override { return book_ != nullptr; }
 
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) override {
     out_ = out;
     name_ = name;
-    tags_ = make_tags(gfp_, tags, continued);
-    if (continued) drop_trailing_tag(out_, name_);
+    if (book_) {
+      tags_ = make_book_tags(gfp_, tags);
+      tags_.v2 = book_->begin(tags);
+    } else {
+      tags_ = make_tags(gfp_, tags, continued);
+      if (continued) drop_trailing_tag(out_, name_);
+    }
     write_or_end(out_, tags_.v2.data(), tags_.v2.size());
   }
 
   void encode(const short* samples, int count) override {
+    if (book_) book_->count(count);
     const int n = lame_encode_buffer(gfp_, samples, samples, count, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d. Exit.\n", n);
     write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n));
   }
+
+  void mark(const chapter_tags& tags) override { book_->mark(tags); }
 
   void finish() override {
     const int n = lame_encode_flush(gfp_, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
@@ -131,11 +217,15 @@ class mp3_encoder final : public file_encoder {
     FILE* out = out_;
     out_ = nullptr;
     close_or_end(out, name_);
+    if (book_) book_->finish(name_);
   }
 
-  // The file keeps what was written: every frame the library has given out,
-  // no flush and no closing tag.
-  void interrupt() override {}
+  // A chapter file keeps what was written: every frame the library has
+  // given out, no flush and no closing tag. A one-file book is finished,
+  // its marks up to here.
+  void interrupt() override {
+    if (book_ && out_ != nullptr) finish();
+  }
 
   void close() override {
     lame_close(gfp_);
@@ -148,6 +238,7 @@ class mp3_encoder final : public file_encoder {
   FILE* out_ = nullptr;
   std::string name_;
   file_tags tags_;  // of the file open now
+  std::unique_ptr<mp3_book> book_;  // one file with chapter marks
 };
 
 // The parallel encoder. Its own instance only makes the tags and checks
@@ -155,6 +246,7 @@ class mp3_encoder final : public file_encoder {
 class parallel_mp3_encoder final : public file_encoder {
  public:
   parallel_mp3_encoder(const cw_param& cwp, int threads) : gfp_(run_instance(cwp)) {
+    if (cwp.one_file != 0) book_ = std::make_unique<mp3_book>(cwp);
     try {
       workers_ = std::make_unique<mp3_workers>(mp3_config{cwp.samplerate, cwp.brate, cwp.quality}, threads);
     } catch (const std::system_error&) {
@@ -165,7 +257,16 @@ class parallel_mp3_encoder final : public file_encoder {
   const char* extension() const override { return "mp3"; }
   bool makes_files() const override { return true; }
 
+  bool one_file() const override { return book_ != nullptr; }
+
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) override {
+    name_ = name;
+    open_ = true;
+    if (book_) {
+      tags_ = make_book_tags(gfp_, tags);
+      workers_->begin_file(out, name, book_->begin(tags));
+      return;
+    }
     tags_ = make_tags(gfp_, tags, continued);
     if (continued) {
       // The chapters before in this file must be in it before its tag is cut.
@@ -175,15 +276,31 @@ class parallel_mp3_encoder final : public file_encoder {
     workers_->begin_file(out, name, std::move(tags_.v2));
   }
 
-  void encode(const short* samples, int count) override { workers_->add(samples, count); }
+  void encode(const short* samples, int count) override {
+    if (book_) book_->count(count);
+    workers_->add(samples, count);
+  }
+
+  void mark(const chapter_tags& tags) override { book_->mark(tags); }
 
   void finish() override {
+    open_ = false;
     workers_->end_file(std::vector<unsigned char>(tags_.v1, tags_.v1 + tags_.v1_size));
+    if (book_) {
+      // The tag is made again once the whole file is written and closed.
+      workers_->finish();
+      book_->finish(name_);
+    }
   }
 
   // Every word rendered so far goes into the file, its stream completed;
-  // the chapter is not finished, so no closing tag.
+  // a chapter file is not finished, so no closing tag. A one-file book is
+  // finished, its marks up to here.
   void interrupt() override {
+    if (book_) {
+      if (open_) finish();
+      return;
+    }
     workers_->cut_file();
     workers_->finish();
   }
@@ -203,6 +320,9 @@ class parallel_mp3_encoder final : public file_encoder {
   lame_global_flags* gfp_ = nullptr;
   std::unique_ptr<mp3_workers> workers_;
   file_tags tags_;  // of the file open now
+  std::string name_;
+  bool open_ = false;
+  std::unique_ptr<mp3_book> book_;  // one file with chapter marks
 };
 
 }  // namespace

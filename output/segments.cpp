@@ -28,6 +28,31 @@ lame_global_flags* mp3_instance(const mp3_config& config) {
   return g;
 }
 
+int mp3_lead_samples(const mp3_config& config) {
+  constexpr int kDecoderDelay = 529;
+  lame_global_flags* g = mp3_instance(config);
+  if (g == nullptr) return kDecoderDelay;
+  lame_set_write_id3tag_automatic(g, 0);
+  int lead = kDecoderDelay;
+  if (lame_init_params(g) >= 0) {
+    // A frame of silence, flushed: whatever the stream has beyond its
+    // audio frames leads it.
+    const int frame = mp3_frame_samples(config.samplerate);
+    std::vector<short> silence(frame, 0);
+    std::vector<unsigned char> out(room_for(frame) * 2);
+    int n = lame_encode_buffer(g, silence.data(), silence.data(), frame, out.data(), static_cast<int>(out.size()));
+    if (n >= 0) {
+      const int tail = lame_encode_flush(g, out.data() + n, static_cast<int>(out.size()) - n);
+      std::vector<mp3_frame> frames;
+      if (tail >= 0) split_frames(out.data(), static_cast<std::size_t>(n + tail), frames);
+      const int info_frames = std::max(0, static_cast<int>(frames.size()) - lame_get_frameNum(g));
+      lead += info_frames * frame + lame_get_encoder_delay(g);
+    }
+  }
+  lame_close(g);
+  return lead;
+}
+
 mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& segment) {
   mp3_segment_result result;
   lame_global_flags* g = mp3_instance(config);

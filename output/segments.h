@@ -55,6 +55,13 @@ int mp3_frame_samples(int samplerate);
 // and out, brate, quality); nullptr when the library refuses.
 lame_global_flags* mp3_instance(const mp3_config& config);
 
+// Samples a decoder gives before the first sample encoded, the same for the
+// one encoder and the joined segments: the library's info frame (when its
+// frames are large enough to hold one; the library never completes it, so
+// decoders play it as a frame of silence), the encoder's delay, and the
+// decoder's own (529 samples: the synthesis filter bank of MPEG audio).
+int mp3_lead_samples(const mp3_config& config);
+
 // Encodes one segment on a fresh instance of its own. Safe to run on
 // several threads at once.
 mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& segment);

@@ -3,7 +3,9 @@
 # apt-get as root, through sudo otherwise.
 #
 #   scripts/deps.sh build   what building and converting need (libmp3lame,
-#                           libvorbis and libogg for Ogg Vorbis output,
+#                           TagLib for MP3 chapter marks, libvorbis and libogg
+#                           for Ogg Vorbis output, FFmpeg's libavformat,
+#                           libavcodec and libavutil for M4B output,
 #                           libespeak-ng and libsoxr for the voice)
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
@@ -13,7 +15,8 @@
 #                           model to hear the voice
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libmp3lame-dev libvorbis-dev libogg-dev libespeak-ng-dev libsoxr-dev)
+build=(cmake g++ make pkg-config libmp3lame-dev libtag1-dev libvorbis-dev libogg-dev libavformat-dev libavcodec-dev
+       libavutil-dev libespeak-ng-dev libsoxr-dev)
 test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng
       pocketsphinx pocketsphinx-en-us)
 

@@ -59,7 +59,7 @@ const char kUsage[] =
     "         [-u] [-S ISO|UTF] [-n] [-e eff.wpm] [-W space]\n"
     "         [-N snr] [-B filter bandwidth] [-C filter center]\n"
     "         [-T 0..2] [-g filename] [-l words] [-d seconds]\n"
-    "         [-j threads] [-r seed]\n"
+    "         [-j threads] [-r seed] [-m] [-M]\n"
     "         [-A qsb-rate[,depth]] [-H flutter-spread[,depth]]\n"
     "         [-z crashes-per-minute[,level[,decay]]]\n"
     "         [-I offset[,wpm[,level[,textfile]]]]\n"
@@ -70,7 +70,8 @@ const char kUsage[] =
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
     "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
     "\n"
-    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " USE_VOICE=" DITSMITH_VOICE_BUILT " DESTDIR=";
+    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " USE_M4B=" DITSMITH_M4B_BUILT " USE_VOICE=" DITSMITH_VOICE_BUILT
+    " DESTDIR=";
 
 // After the build line and its empty line.
 const char kLongOptionsHelp[] =
@@ -88,7 +89,8 @@ const char kLongOptionsHelp[] =
     "  -E --config             -j --threads            -A --qsb\n"
     "  -H --flutter            -z --qrn                -I --qrm\n"
     "  -J --fist               -Y --chirp              -r --seed\n"
-    "  -V --voice              --version\n"
+    "  -m --one-file           -M --m4b                -V --voice\n"
+    "  --version\n"
     "\n";
 
 const char kLameFailed[] =
@@ -288,6 +290,7 @@ TEST(CliOptions, LongOptionsActAsTheirLetters) {
         "5"},
        false},
       {{"--ogg", "--config", "other.conf"}, {"-O", "-E", "other.conf"}, true},
+      {{"--one-file", "--title", "Book"}, {"-m", "-t", "Book"}, false},
       {{"--help"}, {"-h"}, false},
       {{"--code-table", "ISO"}, {"-S", "ISO"}, false},
       {{"--guess-encoding=other.conf"}, {"-g", "other.conf"}, false},

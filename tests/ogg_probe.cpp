@@ -1,7 +1,9 @@
 #include "tests/ogg_probe.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -63,6 +65,7 @@ ogg_pages read_ogg_pages(const std::string& path) {
   const size_t n = b.size();
   size_t pos = 0;
   bool in_stream = false;
+  unsigned long next_sequence = 0;
   while (pos < n) {
     if (pos + 27 > n || b.compare(pos, 4, "OggS") != 0) {
       out.error = path + ": no page at byte " + std::to_string(pos) + " of " + std::to_string(n);
@@ -75,6 +78,15 @@ ogg_pages read_ogg_pages(const std::string& path) {
     if (pos + 27 + segments > n) break;
     size_t body = 0;
     for (size_t s = 0; s < segments; s++) body += p[pos + 27 + s];
+    const unsigned long sequence = p[pos + 18] | p[pos + 19] << 8 | p[pos + 20] << 16 |
+                                   static_cast<unsigned long>(p[pos + 21]) << 24;
+    if ((type & 2) != 0) next_sequence = 0;
+    if (sequence != next_sequence) {
+      out.error = path + ": page " + std::to_string(sequence) + " where " + std::to_string(next_sequence) +
+                  " belongs, at byte " + std::to_string(pos);
+      return out;
+    }
+    next_sequence++;
     if ((type & 2) != 0) {
       if (in_stream) {
         out.error = path + ": a stream begins before the last one ended, at byte " + std::to_string(pos);
@@ -96,4 +108,50 @@ ogg_pages read_ogg_pages(const std::string& path) {
   }
   if (pos != n) out.error = path + ": the last page is cut off";
   return out;
+}
+
+long comment_padding(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(b.size()));
+  std::copy(b.begin(), b.end(), buffer);
+  ogg_sync_wrote(&sync, static_cast<long>(b.size()));
+  ogg_stream_state stream;
+  bool started = false;
+  std::string comments;
+  int packets = 0;
+  ogg_page page;
+  while (packets < 2 && ogg_sync_pageout(&sync, &page) == 1) {
+    if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
+    started = true;
+    ogg_stream_pagein(&stream, &page);
+    ogg_packet packet;
+    while (packets < 2 && ogg_stream_packetout(&stream, &packet) == 1)
+      if (++packets == 2) comments.assign(reinterpret_cast<const char*>(packet.packet), packet.bytes);
+  }
+  if (started) ogg_stream_clear(&stream);
+  ogg_sync_clear(&sync);
+  // 0x03 "vorbis", the vendor, the count, each comment, the framing bit:
+  // lengths are 32-bit little-endian.
+  size_t at = 7;
+  auto length = [&](size_t& pos) -> long {
+    if (pos + 4 > comments.size()) return -1;
+    const auto* q = reinterpret_cast<const unsigned char*>(comments.data() + pos);
+    pos += 4;
+    return static_cast<long>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<unsigned long>(q[3]) << 24);
+  };
+  if (comments.size() < 7 || comments.compare(1, 6, "vorbis") != 0) return -1;
+  long vendor = length(at);
+  if (vendor < 0) return -1;
+  at += static_cast<size_t>(vendor);
+  long count = length(at);
+  for (long i = 0; i < count; i++) {
+    long n = length(at);
+    if (n < 0) return -1;
+    at += static_cast<size_t>(n);
+  }
+  if (count < 0 || at >= comments.size() || (comments[at] & 1) == 0) return -1;
+  return static_cast<long>(comments.size() - at - 1);
 }

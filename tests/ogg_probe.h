@@ -29,7 +29,8 @@ ogg_file decode_ogg(const std::string& path);
 
 // The pages of an Ogg file, in order: each logical stream must begin with a
 // page marked beginning-of-stream and end with one marked end-of-stream,
-// and the file must end where a page ends. error names the first break.
+// its pages numbered on from 0 without a gap, and the file must end where a
+// page ends. error names the first break.
 struct ogg_pages {
   int pages = 0;
   std::vector<long> bos_serials;  // serial of every beginning-of-stream page
@@ -38,5 +39,10 @@ struct ogg_pages {
   std::string error;
 };
 ogg_pages read_ogg_pages(const std::string& path);
+
+// Bytes of the first stream's comment header after the framing bit that
+// ends its comments (room a writer left for more); -1 when the header
+// cannot be read.
+long comment_padding(const std::string& path);
 
 #endif
