@@ -11,8 +11,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "driver/command.h"
-#include "morse/makeword.h"
-#include "morse/mapping.h"
+#include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "synth/tones.h"
 
@@ -46,13 +45,8 @@ int next_byte(text_input& in) {
   }
 }
 
-// The byte before the word's last one is a full stop, "!" or "?".
-bool ends_sentence(const char* word) {
-  std::size_t len = std::strlen(word);
-  return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
-}
-
 void start_next_chapter(cw_param& cwp, run_state& rs) {
+  voice_chapter(cwp, rs);
   end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
   rs.closed_ms += rs.chapter_ms;
@@ -71,13 +65,19 @@ void start_next_chapter(cw_param& cwp, run_state& rs) {
 
 }  // namespace
 
+bool ends_sentence(const char* word) {
+  std::size_t len = std::strlen(word);
+  return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
+}
+
 void handle_word(const char* word, cw_param& cwp, run_state& rs) {
+  if (voice_takes(word, cwp, rs)) return;
   if (cwp.chapterstr == word || rs.split == 2) start_next_chapter(cwp, rs);
 
   if (word[0] == '|') {
     command(word, cwp);
   } else {
-    int ms = makeword(mapstring(word, cwp).c_str(), cwp);
+    int ms = voice_word(word, cwp, rs);
     rs.chapter_ms += ms;
     rs.qrq_ms += ms;
     rs.chapter_words++;

@@ -46,6 +46,10 @@ extern volatile std::sig_atomic_t interrupted;
 // only records which one came (async-signal-safe).
 void signalhandler(int signum);
 
+// Whether the word ends a sentence: the byte before its last one is a full
+// stop, "!" or "?".
+bool ends_sentence(const char* word);
+
 // Handles one complete word (terminated, with its ending blank or line
 // feed).
 void handle_word(const char* word, cw_param& cwp, run_state& rs);
