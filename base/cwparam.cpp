@@ -88,6 +88,13 @@ void init_cwp(cw_param& cwp) {
   cwp.volume = 1.0f;
   cwp.key_buf.clear();
   cwp.air.reset();
+  cwp.voice_on = 0;
+  cwp.voice_order = kVoiceAfter;
+  cwp.voice_unit = kVoiceWord;
+  cwp.voice_name.clear();
+  cwp.voice_rate = 175;
+  cwp.voice_volume = 100;
+  cwp.voice_pause = -1;
 }
 
 void set_text(std::string& field, const char* value, std::size_t max) {

@@ -23,6 +23,8 @@ inline constexpr int kMapSlots = 256;  // at most kMapSlots - 1 entries
 
 enum { kEncodingIso = 0, kEncodingUtf8 = 1 };
 enum { kEncoderMp3 = 0, kEncoderOgg = 1, kEncoderNone = 2, kEncoderM4b = 3 };
+enum { kVoiceAfter = 0, kVoiceBefore = 1, kVoiceRepeat = 2 };
+enum { kVoiceWord = 0, kVoiceSentence = 1 };
 
 // The running state of the on-the-air conditions (their random processes,
 // the second station); made by word rendering when a condition first sounds.
@@ -133,6 +135,16 @@ struct cw_param {
   float volume;          // factor of the last |v since the tones were built
   std::vector<short> key_buf;  // hand-sent timing: a key-down tone without fall
   std::shared_ptr<air_state> air;
+
+  // Voice: each word or sentence spoken before or after its Morse (-V, and
+  // |V1 / |V0 in the text).
+  int voice_on;            // speak now
+  int voice_order;         // kVoiceAfter, kVoiceBefore or kVoiceRepeat
+  int voice_unit;          // kVoiceWord or kVoiceSentence
+  std::string voice_name;  // espeak-ng voice or language; empty: the book's, else English
+  int voice_rate;          // words per minute of speech, 80..450
+  int voice_volume;        // speech peak in per cent of the tone's peak, 1..200
+  int voice_pause;         // Morse units between Morse and speech; -1: a word gap and 3 units
 };
 
 // Stores every default in the record. Cannot fail.

@@ -20,6 +20,7 @@
 #  6. peak resident memory for several text lengths;
 #  7. one file with chapter marks and M4B (bench/onefile.sh).
 #  8. the on-the-air conditions (bench/air.sh, which adds its section).
+#  9. the voice (bench/voice.sh), when the build has it.
 # Needs a Release build in build/ (scripts/example.sh makes one) and the
 # Debian packages lame, mpg123, vorbis-tools, time and libbenchmark-dev, and
 # a build with Ogg Vorbis.
@@ -228,4 +229,6 @@ MD
 [ -z "$epub_section" ] || printf '\n%s\n' "$epub_section" >> "$root/bench/RESULTS.md"
 "$root/bench/onefile.sh" >> "$root/bench/RESULTS.md"
 "$root/bench/air.sh" >/dev/null
+# The voice's figures, when the build has it, as the last section.
+if "$bin" -h | grep -q "USE_VOICE=YES"; then "$root/bench/voice.sh" >/dev/null; fi
 cat "$root/bench/RESULTS.md"

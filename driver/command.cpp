@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "driver/options.h"
+#include "driver/voice.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
 #include "synth/tones.h"
@@ -122,6 +123,10 @@ void command(const char* word, cw_param& cwp) {
       if (number < -200 || number > 200) return invalid("Invalid chirp: %s. Ignored.\n", word);
       cwp.chirp_hz = number;
       init_cw(cwp);
+      break;
+    case 'V':
+      if (number != 0 && number != 1) return invalid("Invalid voice switch: %s. Ignored.\n", word);
+      voice_switch(number == 1, cwp);
       break;
     default:
       invalid("Invalid command %s. Ignored.\n", word);

@@ -23,6 +23,7 @@
 #include "base/timestring.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
+#include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
@@ -104,6 +105,16 @@ void print_summary(const cw_param& cwp, const std::string& chapter_rule) {
   std::printf("Effective speed: %dwpm, ", cwp.farnsworth != 0 ? cwp.farnsworth : cwp.wpm);
   std::printf("Extra word spaces: %1.1f, ", cwp.ews);
   std::printf("QRQ: %dmin, reset QRQ: %s\n", cwp.qrq, cwp.reset_qrq != 0 ? "yes" : "no");
+  if (cwp.voice_on) {
+    static const char* const orders[] = {"after", "before", "repeat"};
+    std::printf("Voice: %s each %s, voice %s, %dwpm, volume %d%%, pause ", orders[cwp.voice_order],
+                cwp.voice_unit == kVoiceSentence ? "sentence" : "word",
+                cwp.voice_name.empty() ? "en" : cwp.voice_name.c_str(), cwp.voice_rate, cwp.voice_volume);
+    if (cwp.voice_pause < 0)
+      std::printf("word gap + 3 units\n");
+    else
+      std::printf("%d units\n", cwp.voice_pause);
+  }
   print_conditions(cwp);
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
@@ -240,6 +251,7 @@ int run(int argc, char** argv) {
   init_cw(cwp);
   if (!cwp.chapterstr.empty()) cwp.chapterstr += ' ';
   cwp.start_wpm = cwp.wpm;
+  voice_start(cwp);
   openfile(0, cwp);
 
   // An interrupt from here on ends the conversion; one that came earlier
@@ -254,11 +266,13 @@ int run(int argc, char** argv) {
     console_pause();
     std::printf("Caught %s. Terminating.\n", signal_name(interrupted));
     interrupt_encoder(cwp);
+    voice_stop();
     if (rs.file_words == 0) remove_empty_file(cwp);
     console_pause();
     return 0;
   }
 
+  voice_end(cwp, rs);
   close_chapter(cwp, rs);
   const std::time_t end = std::time(nullptr);
   const long long total_ms = rs.closed_ms + rs.chapter_ms;
@@ -275,6 +289,7 @@ int run(int argc, char** argv) {
   std::printf("Total words: %lld, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
   std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), static_cast<double>(total_ms) / divisor);
   close_encoder(cwp);
+  voice_stop();
   buf_free(cwp);
   if (rs.file_words == 0) remove_empty_file(cwp);
   console_pause();

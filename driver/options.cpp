@@ -18,9 +18,11 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/files.h"
+#include "driver/voice.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
 #include "output/encoder.h"
+#include "synth/speech.h"
 #include "text/source.h"
 
 #ifndef DITSMITH_DESTDIR
@@ -238,6 +240,7 @@ const struct option kLongOptions[] = {
     {"threads",                required_argument,  nullptr, 'j'},
     {"one-file",               no_argument,        nullptr, 'm'},
     {"m4b",                    no_argument,        nullptr, 'M'},
+    {"voice",                  required_argument,  nullptr, 'V'},
     {"qsb",                    required_argument,  nullptr, 'A'},
     {"flutter",                required_argument,  nullptr, 'H'},
     {"qrn",                    required_argument,  nullptr, 'z'},
@@ -274,12 +277,13 @@ void help() {
       "         [-I offset[,wpm[,level[,textfile]]]]\n"
       "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
       "         [-D depth] [-K] [-P]\n"
+      "         [-V after|before|repeat,word|sentence,...]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s USE_M4B=%s USE_EPUB=%s DESTDIR=%s\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s USE_M4B=%s USE_EPUB=%s USE_VOICE=%s DESTDIR=%s\n"
       "\n"
       "long options, each as its letter (--wpm 30 or --wpm=30):\n"
       "  -X --no-output          -O --ogg                -o --output\n"
@@ -296,14 +300,16 @@ void help() {
       "  -H --flutter            -z --qrn                -I --qrm\n"
       "  -J --fist               -Y --chirp              -r --seed\n"
       "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
-      "  -m --one-file           -M --m4b                --version\n"
+      "  -m --one-file           -M --m4b                -V --voice\n"
+      "  --version\n"
       "\n",
-      ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", epub_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
+      ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", epub_built_in() ? "YES" : "NO",
+      speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
 }
 
 void version() {
-  std::printf("%s%s", encoder_libraries().c_str(), book_libraries().c_str());
+  std::printf("%s%s%s", encoder_libraries().c_str(), book_libraries().c_str(), speech_libraries().c_str());
   end_run(0);
 }
 
@@ -497,6 +503,14 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       break;
     case 'P':
       cwp.no_cover = 1;
+      break;
+    case 'V':
+      set_voice(v, cwp);
+      if (cwp.voice_on && !speech_built_in()) {
+        console_pause();
+        std::fprintf(stderr, "Warning: ditsmith was compiled without voice support! Converting without voice.\n\n");
+        cwp.voice_on = 0;
+      }
       break;
     default:
       break;

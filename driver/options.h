@@ -9,7 +9,7 @@
 #include "base/cwparam.h"
 
 // The command line's option letters; a letter followed by ":" takes a value.
-inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:A:H:z:I:J:Y:r:mMD:KP";
+inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:A:H:z:I:J:Y:r:mMD:KPV:";
 
 // What the option parser returns for --version, which has no letter.
 inline constexpr int kVersionOption = 0x100;

@@ -8,19 +8,12 @@
 #include "base/console.h"
 #include "base/timestring.h"
 #include "driver/command.h"
-#include "morse/makeword.h"
-#include "morse/mapping.h"
+#include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "output/tags.h"
 #include "synth/tones.h"
 
 namespace {
-
-// The byte before the word's last one is a full stop, "!" or "?".
-bool ends_sentence(const char* word) {
-  std::size_t len = std::strlen(word);
-  return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
-}
 
 // Notes the chapter open now for the list of a book's chapters.
 void note_chapter(const cw_param& cwp, run_state& rs) {
@@ -30,6 +23,7 @@ void note_chapter(const cw_param& cwp, run_state& rs) {
 // Ends the chapter open now and begins the next, titled label: a new file,
 // or a mark when the run keeps one file.
 void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) {
+  voice_chapter(cwp, rs);
   note_chapter(cwp, rs);
   end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
@@ -48,14 +42,22 @@ void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) 
   if (cwp.outfilename != previous) rs.file_words = 0;
 }
 
-// A chapter of the source begins, with its title.
+// A chapter of the source begins, with its title. The unit being spoken
+// ends first, its words kept back still in the chapter before.
 void start_source_chapter(const char* title, cw_param& cwp, run_state& rs) {
-  rs.label = title;
+  const std::string label = title;
+  voice_chapter(cwp, rs);
+  rs.label = label;
   rs.part = 1;
   start_next_chapter(rs.label, cwp, rs);
 }
 
 }  // namespace
+
+bool ends_sentence(const char* word) {
+  std::size_t len = std::strlen(word);
+  return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
+}
 
 void close_chapter(cw_param& cwp, run_state& rs) {
   note_chapter(cwp, rs);
@@ -63,6 +65,7 @@ void close_chapter(cw_param& cwp, run_state& rs) {
 }
 
 void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
+  if (voice_takes(p, cwp, rs)) return;
   if (rs.split == 2) {
     // A limit splits the chapter: its next file keeps its title, numbered.
     rs.part++;
@@ -73,7 +76,7 @@ void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
   if (p.kind == piece_kind::command) {
     command(word, cwp);
   } else {
-    int ms = makeword(mapstring(word, cwp).c_str(), cwp);
+    int ms = voice_word(word, cwp, rs);
     rs.chapter_ms += ms;
     rs.qrq_ms += ms;
     rs.chapter_words++;

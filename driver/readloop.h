@@ -1,8 +1,9 @@
 // The read loop: the text source hands on words, command words and chapter
 // starts; each word starts a new chapter when a chapter limit has come to
 // a sentence end, then goes to the in-text commands or, mapped, to word
-// rendering; rendered words and their time are counted for the chapter
-// lines, QRQ and the totals.
+// rendering with the voice's speech around it; rendered words and their
+// time (speech included) are counted for the chapter lines, QRQ and the
+// totals.
 #ifndef DITSMITH_DRIVER_READLOOP_H_
 #define DITSMITH_DRIVER_READLOOP_H_
 
@@ -38,7 +39,9 @@ struct run_state {
   std::vector<chapter_line> lines;
 };
 
-// Handles one word or command word of the source: a chapter limit that
+// Handles one word or command word of the source: the voice may keep it
+// back until its sentence is complete (speech before the Morse); a chapter
+// limit that
 // has come to a sentence end starts the next chapter first (a titled
 // chapter's next file is titled "<title> (<part>)"); then the command is
 // carried out or the word mapped and rendered; then QRQ and the limits.
@@ -52,6 +55,10 @@ void close_chapter(cw_param& cwp, run_state& rs);
 // (returns true). The chapter open at the start is titled by
 // cwp.chapter_label.
 bool read_loop(text_source& source, cw_param& cwp, run_state& rs);
+
+// Whether the word ends a sentence: the byte before its last one is a full
+// stop, "!" or "?".
+bool ends_sentence(const char* word);
 
 // Prints the list of closed chapters: number, words, audio time and title.
 void print_chapter_list(const run_state& rs);

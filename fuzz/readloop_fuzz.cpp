@@ -1,5 +1,6 @@
 // The read loop on arbitrary text, in no-output mode: word rendering,
-// in-text commands, chapters and character mappings. The first byte picks
+// in-text commands, chapters, character mappings and the voice (|V1 in the
+// text; its order and unit follow the text's length). The first byte picks
 // the options, the rest is the text.
 #include <algorithm>
 #include <cstddef>
@@ -7,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/cwparam.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
+#include "driver/voice.h"
 #include "fuzz/harness.h"
 #include "morse/mapping.h"
 #include "output/chapterfile.h"
@@ -54,6 +58,7 @@ constexpr long long kMaxSamples = 1'048'576;
 constexpr long long kNoiseWeight = 300;  // scale, add and filter one sample
 constexpr long long kToneWeight = 400;   // two sines per tone sample
 constexpr long long kFillWeight = 250;   // one rand() per noise sample
+constexpr long long kSpeechWeight = 4'000'000;  // synthesis of one byte of text
 
 struct budget_spent {};
 long long work = 0;
@@ -121,6 +126,11 @@ bool may_turn_noise_on(std::string_view text) {
   return false;
 }
 
+// The voice's order and unit, picked by the text's length: a |V1 in the
+// text turns the voice on with them.
+const char* const kVoiceSpecs[] = {"off,after,word", "off,before,word", "off,repeat,word",
+                                   "off,after,sentence", "off,before,sentence", "off,repeat,sentence"};
+
 // Converts text as the program does after its options.
 void convert(std::string_view text, cw_param& cwp) {
   init_cw(cwp);
@@ -130,7 +140,7 @@ void convert(std::string_view text, cw_param& cwp) {
   add_silence(100, cwp);
   std::unique_ptr<text_source> source = plain_text_from_memory(text);
   run_state rs;
-  read_loop(*source, cwp, rs);
+  if (!read_loop(*source, cwp, rs)) voice_end(cwp, rs);
   close_chapter(cwp, rs);
 }
 
@@ -145,6 +155,12 @@ void __real__Z9buf_checkiR8cw_param(int pos, cw_param& cwp);
 void __real__Z13encode_bufferiR8cw_param(int count, cw_param& cwp);
 void __real__Z8addnoiseiR8cw_param(int count, cw_param& cwp);
 void __real__Z7init_cwR8cw_param(cw_param& cwp);
+// speak returns a vector: C linkage here only gives the wrapper the
+// linker's name.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+std::vector<short> __real__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii(const std::string& text,
+                                                                                          int rate, int peak);
 
 void __wrap__Z9buf_checkiR8cw_param(int pos, cw_param& cwp) {
   // At least what buf_check makes room for; it doubles the buffers until
@@ -174,6 +190,13 @@ void __wrap__Z7init_cwR8cw_param(cw_param& cwp) {
   spend(kToneWeight * 3LL * cwp.dit_len);
 }
 
+std::vector<short> __wrap__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii(const std::string& text,
+                                                                                          int rate, int peak) {
+  spend(kSpeechWeight * static_cast<long long>(text.size() + 2));
+  return __real__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii(text, rate, peak);
+}
+#pragma clang diagnostic pop
+
 }  // extern "C"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -202,7 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::srand(1);
   resetfilter();
   work = 0;
+  voice_reset();
   try {
+    set_voice(kVoiceSpecs[text.size() % 6], cwp);
     set_options(bits, cwp);
     convert(text, cwp);
   } catch (const run_ended&) {

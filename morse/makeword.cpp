@@ -198,12 +198,17 @@ int render_word(const char* word, cw_param& cwp) {
   return n;
 }
 
-int makeword(const char* word, cw_param& cwp) {
-  const int n = render_word(word, cwp);
+void put_band(int n, cw_param& cwp) {
   if (band_on(cwp))
     on_air(n, cwp);
   else if (cwp.noise_on)
     addnoise(n, cwp);
+}
+
+int encode_word(int n, cw_param& cwp) {
+  put_band(n, cwp);
   encode_buffer(n, cwp);
   return static_cast<int>(static_cast<long long>(n) * 1000 / cwp.samplerate);
 }
+
+int makeword(const char* word, cw_param& cwp) { return encode_word(render_word(word, cwp), cwp); }

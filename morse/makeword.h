@@ -15,6 +15,15 @@
 // neither a code nor a plain form.
 int render_word(const char* word, cw_param& cwp);
 
+// Puts the n samples of inpcm on the band as every word is: through the
+// on-the-air conditions when one is on (morse/air.h), else with the noise
+// of -N when it is on; unchanged otherwise.
+void put_band(int n, cw_param& cwp);
+
+// Sends the n samples of a word rendered into inpcm: put_band, then the
+// encoder. Returns their duration in whole milliseconds.
+int encode_word(int n, cw_param& cwp);
+
 // Renders and encodes word (a terminated byte string that keeps its ending
 // blank or line feed) and returns its duration in whole milliseconds.
 // Characters with neither a code nor a plain form are reported on standard

@@ -416,7 +416,8 @@ TEST_F(EpubTest, VersionNamesTheBookLibraries) {
   scratch_dir d;
   run_result r = run_ditsmith({"--version"}, "", d.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.ends_with("libzip " DITSMITH_LIBZIP_VERSION "\nlibxml2 " DITSMITH_LIBXML2_VERSION "\n")) << r.out;
+  EXPECT_NE(r.out.find("\nlibzip " DITSMITH_LIBZIP_VERSION "\nlibxml2 " DITSMITH_LIBXML2_VERSION "\n"), std::string::npos)
+      << r.out;
 }
 
 // One file for the whole book (-m): its chapter marks carry the chapters'
@@ -439,4 +440,27 @@ TEST_F(EpubTest, OneFileBookCarriesChapterTitlesAndCover) {
   auto tags = ogg_tags(d.file("Chapter.ogg"), book("cover.png"), d);
   EXPECT_EQ(tags["title"], "The Lighthouse Keeper");
   EXPECT_EQ(tags["cover"], "image/png 3 True");
+}
+
+// The voice speaks a book in the book's own language: one the speech
+// engine has no voice for is reported once and spoken in the voice named.
+// The speech's time counts in the chapters'.
+TEST_F(EpubTest, VoiceTakesTheBooksLanguage) {
+  if (std::string(DITSMITH_VOICE_BUILT) != "YES") GTEST_SKIP() << "built without voice";
+  scratch_dir d;
+  auto total_seconds = [](const std::string& out) {
+    const std::size_t at = out.find("total time: ");
+    if (at == std::string::npos) return -1;
+    return std::stoi(out.substr(at + 12, 2)) * 60 + std::stoi(out.substr(at + 15, 2));
+  };
+  run_result plain = run_ditsmith(with(kQuick, {"-X", book("novel.epub")}), "", d.path());
+  run_result voiced = run_ditsmith(with(kQuick, {"-X", "-V", "after,sentence", book("novel.epub")}), "", d.path());
+  ASSERT_EQ(voiced.status, 0) << voiced.err;
+  EXPECT_EQ(voiced.err, "");
+  // Every sentence and heading spoken, each with its pauses half a second or more.
+  EXPECT_GT(total_seconds(voiced.out), total_seconds(plain.out) + 5) << plain.out << voiced.out;
+
+  run_result nowhere = run_ditsmith(with(kQuick, {"-X", "-V", "after", book("nowhere.epub")}), "", d.path());
+  EXPECT_EQ(nowhere.status, 0);
+  EXPECT_EQ(nowhere.err, "Warning: No voice for the book's language xx-nowhere. Speaking en.\n");
 }

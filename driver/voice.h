@@ -1,0 +1,99 @@
+// The voice: each word or sentence of the text spoken before or after its
+// Morse ("code, then voice"), for learners who check themselves. The order
+// is after (Morse, pause, speech), before (speech, pause, Morse) or repeat
+// (Morse, pause, speech, pause, the same Morse again). The unit is a word,
+// or a sentence: up to a word that ends one (as the chapter limits see it),
+// and never across an empty line, a voice switch, a chapter change (a
+// separator's or a book's) or more than kMaxUnitWords words.
+//
+// The Morse of every word is exactly what it is without the voice: speech
+// and pauses go between words, and their time counts like the Morse's for
+// the chapter limits, QRQ, the progress line and the totals. A pause is the
+// silence between the speech and the nearest element of Morse on either
+// side (a word's own trailing gap is part of it).
+//
+// What is spoken is the word as written (after the typographic fold, before
+// mappings and code tables) without prosigns; command words are never
+// spoken, and a word without a code is spoken all the same. The language is
+// the book's when it states one, else the voice named, else English.
+//
+// The read loop calls voice_takes first for every word, voice_word in place
+// of rendering a word, and voice_chapter before it opens a new chapter; the
+// end of the input calls voice_end.
+#ifndef DITSMITH_DRIVER_VOICE_H_
+#define DITSMITH_DRIVER_VOICE_H_
+
+#include <string>
+#include <vector>
+
+#include "base/cwparam.h"
+#include "text/source.h"
+
+struct run_state;
+
+// A sentence that runs on longer than this many words is spoken in parts.
+inline constexpr int kMaxUnitWords = 40;
+
+// Applies the value of option -V: comma-separated items, each changing only
+// what it names: an order (after, before, repeat), a unit (word, sentence),
+// on or off, voice=NAME (an espeak-ng voice or language), rate=N (words per
+// minute of speech, 80..450), volume=N (speech peak in per cent of the
+// tone's, 1..200), pause=N (Morse units, 0..1000). The voice is on unless
+// an item says off. Ends the run (status 1) naming the first bad item.
+void set_voice(const char* spec, cw_param& cwp);
+
+// The text spoken for a word as the read loop collected it, in UTF-8: each
+// character with a plain form folded to it, control characters and the
+// ending blank or line feed as blanks (runs of blanks as one, none at the
+// ends), prosigns ("<" to ">") left out. ISO 8859-1 text is converted;
+// invalid UTF-8 bytes are dropped.
+std::string spoken_text(const char* word, int encoding);
+
+// Writes before samples of silence, the speech and after samples of
+// silence into the current chapter file, a capacity of inpcm at a time. The
+// band runs on under all of it as under the Morse (the noise of -N and the
+// on-the-air conditions, their state going on); the speech itself is
+// neither scaled nor filtered, so it stays clear.
+void write_speech(const std::vector<short>& speech, long long before, long long after, cw_param& cwp);
+
+// The voice to speak in: the book's language (book, a tag; empty when the
+// text does not state one), unless the voice named (named, empty for none)
+// speaks it already (named_language, the engine's language of it); else
+// the voice named; else English ("en").
+std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book);
+
+// Start-up, after the options: starts the speech when the voice is on.
+// Ends the run (status 1) when the engine cannot start or the voice named
+// does not exist.
+void voice_start(cw_param& cwp);
+
+// |V1 and |V0: the voice on (starting the speech if it is not yet; a
+// warning and no voice when it cannot start or the build has none) or off.
+void voice_switch(bool on, cw_param& cwp);
+
+// First step for every word or command word. Ends the unit being spoken
+// when the word may not join it (an empty line, a voice switch); in the
+// before order with sentences, keeps the word back (returns true) until its
+// sentence is complete, then speaks it and hands every word kept back to
+// handle_word in turn. False: handle the word now.
+bool voice_takes(const piece& p, cw_param& cwp, run_state& rs);
+
+// Renders and encodes a word that is not a command (word as collected;
+// mappings are applied here) with the speech its order puts around it.
+// Returns the word's own duration in whole milliseconds; the speech, its
+// pauses and a repeated Morse are added to the run's times here.
+int voice_word(const char* word, cw_param& cwp, run_state& rs);
+
+// A new chapter is about to open: the unit being spoken ends in the old one.
+void voice_chapter(cw_param& cwp, run_state& rs);
+
+// The end of the input: the unit being spoken ends.
+void voice_end(cw_param& cwp, run_state& rs);
+
+// Releases the speech at the end of the run.
+void voice_stop();
+
+// Forgets the unit being spoken and the voice chosen (for tests).
+void voice_reset();
+
+#endif
