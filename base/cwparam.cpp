@@ -57,6 +57,12 @@ void init_cwp(cw_param& cwp) {
   cwp.book_language.clear();
   cwp.cover_mime.clear();
   cwp.cover.clear();
+  cwp.toc_depth = 0;
+  cwp.keep_notes = 0;
+  cwp.no_cover = 0;
+  cwp.options_given.reset();
+  cwp.text_place.clear();
+  cwp.text_line = 0;
   cwp.one_file = 0;
   cwp.qsb_rate = 0.0;
   cwp.qsb_k = 0.0;

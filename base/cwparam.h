@@ -6,6 +6,7 @@
 #ifndef DITSMITH_BASE_CWPARAM_H_
 #define DITSMITH_BASE_CWPARAM_H_
 
+#include <bitset>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -92,6 +93,17 @@ struct cw_param {
   std::string book_language;  // the book's language tag ("en", "de-AT")
   std::string cover_mime;     // "image/jpeg" or "image/png"; empty: no cover
   std::vector<unsigned char> cover;  // the cover image's bytes, as in the book
+
+  // Reading a book (options -D, -K, -P) and the options given.
+  int toc_depth;   // table-of-contents level of the chapters, 1 the top; 0 automatic
+  int keep_notes;  // notes are read where they stand instead of left out
+  int no_cover;    // the cover picture stays out of the tags
+  std::bitset<128> options_given;  // letters given on the command line or in a configuration file
+  // Where the word being rendered stands in a book, for warnings: its
+  // chapter and document ("" for a plain text, whose warnings name line and
+  // byte) and the document's line.
+  std::string text_place;
+  int text_line;
 
   // One file for the whole run (-m): a chapter that would start a file of
   // its own starts a chapter mark in it instead. M4B output always does.

@@ -168,6 +168,8 @@ for n in 1000 "$words" 20000; do
   rss_rows+="| $n words, Ogg Vorbis output | $kb KiB |"$'\n'
 done
 
+# bench/epub.sh keeps its own section of the file, which stays.
+epub_section=$(sed -n '/^<!-- epub -->$/,/^<!-- \/epub -->$/p' "$root/bench/RESULTS.md" 2>/dev/null || true)
 cat > "$root/bench/RESULTS.md" <<MD
 # Performance figures
 
@@ -224,6 +226,7 @@ Peak resident memory:
 |---|---|
 ${rss_rows}
 MD
+[ -z "$epub_section" ] || printf '\n%s\n' "$epub_section" >> "$root/bench/RESULTS.md"
 "$root/bench/onefile.sh" >> "$root/bench/RESULTS.md"
 "$root/bench/air.sh" >/dev/null
 # The voice's figures, when the build has it, as the last section.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <exception>
@@ -27,6 +28,7 @@
 #include "output/encoder.h"
 #include "synth/buffers.h"
 #include "synth/tones.h"
+#include "text/source.h"
 
 #ifndef DITSMITH_VERSION
 #define DITSMITH_VERSION "unknown"
@@ -97,8 +99,8 @@ const char* signal_name(int number) {
   return "SIGINT";
 }
 
-void print_summary(const cw_param& cwp) {
-  std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, cwp.chapterstr.c_str(),
+void print_summary(const cw_param& cwp, const std::string& chapter_rule) {
+  std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, chapter_rule.c_str(),
               cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
   std::printf("Effective speed: %dwpm, ", cwp.farnsworth != 0 ? cwp.farnsworth : cwp.wpm);
   std::printf("Extra word spaces: %1.1f, ", cwp.ews);
@@ -119,11 +121,17 @@ void print_summary(const cw_param& cwp) {
   std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : cwp.encoder == kEncoderM4b ? "M4B" : "MP3");
 }
 
-// Opens the input file named by the first argument left after the options;
-// standard input when there is none, it is empty or it begins with "-".
-int open_input(int argc, char** argv) {
-  if (optind >= argc || argv[optind][0] == '\0' || argv[optind][0] == '-') return STDIN_FILENO;
-  const char* name = argv[optind];
+// The input file named by the first argument left after the options;
+// nullptr (standard input) when there is none, it is empty or it begins
+// with "-".
+const char* input_name(int argc, char** argv) {
+  if (optind >= argc || argv[optind][0] == '\0' || argv[optind][0] == '-') return nullptr;
+  return argv[optind];
+}
+
+// Opens the named input file, or returns standard input for nullptr.
+int open_input(const char* name) {
+  if (name == nullptr) return STDIN_FILENO;
   int fd = open(name, O_RDONLY);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) fatal("Error: Cannot open file %s. Exit.\n", name);
@@ -170,9 +178,7 @@ namespace {
 int run(int argc, char** argv) {
   static cw_param cwp;
   run_state rs;
-  static text_input in;
   init_cwp(cwp);
-  in.fd = STDIN_FILENO;
 
   const std::time_t start = std::time(nullptr);
   const auto start_clock = std::chrono::steady_clock::now();
@@ -207,7 +213,8 @@ int run(int argc, char** argv) {
   }
   std::srand(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
 
-  in.fd = open_input(argc, argv);
+  const char* name = input_name(argc, argv);
+  const int fd = open_input(name);
   // Closed however the run ends, also when a handler of end_run unwinds
   // out of it.
   struct closing {
@@ -215,10 +222,15 @@ int run(int argc, char** argv) {
     ~closing() {
       if (fd != STDIN_FILENO) close(fd);
     }
-  } input{in.fd};
-  const bool interactive = isatty(in.fd);
+  } input{fd};
+  const bool interactive = isatty(fd);
   struct stat st;
-  const bool regular = fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A book is read here whole once (its chapters counted, its metadata
+  // taken), so that every failure to read it comes before any file is
+  // made.
+  std::unique_ptr<text_source> source = open_text(fd, name, regular ? static_cast<long long>(st.st_size) : 0, cwp);
+  rs.listing = source->titled();
   if (interactive) {
     cwp.encoding = kEncodingUtf8;
     // Typed words go into the file as they come: one encoder, no segments
@@ -233,7 +245,7 @@ int run(int argc, char** argv) {
   init_encoder(cwp);
   refuse_oversize(cwp);
   buf_alloc(cwp);
-  print_summary(cwp);
+  print_summary(cwp, source->chapter_rule(cwp));
   if (interactive) std::printf("Interactive mode. Type in text and finish with Ctrl-D.\n\n");
   console_pause();
   init_cw(cwp);
@@ -247,8 +259,8 @@ int run(int argc, char** argv) {
   bool stopped = interrupted != 0;
   if (!stopped) {
     add_silence(100, cwp);
-    progress_start(regular ? static_cast<long long>(st.st_size) : 0);
-    stopped = read_loop(in, cwp, rs);
+    progress_start(source->bytes_total());
+    stopped = read_loop(*source, cwp, rs);
   }
   if (stopped) {
     console_pause();
@@ -261,7 +273,7 @@ int run(int argc, char** argv) {
   }
 
   voice_end(cwp, rs);
-  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  close_chapter(cwp, rs);
   const std::time_t end = std::time(nullptr);
   const long long total_ms = rs.closed_ms + rs.chapter_ms;
   const long long elapsed_ms = static_cast<long long>(end - start) * 1000;
@@ -272,6 +284,7 @@ int run(int argc, char** argv) {
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_clock).count();
     divisor = ms < 1.0 ? 1.0 : ms;
   }
+  if (rs.listing) print_chapter_list(rs);
   console_pause();
   std::printf("Total words: %lld, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
   std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), static_cast<double>(total_ms) / divisor);

@@ -18,11 +18,12 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/files.h"
+#include "driver/voice.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
-#include "driver/voice.h"
 #include "output/encoder.h"
 #include "synth/speech.h"
+#include "text/source.h"
 
 #ifndef DITSMITH_DESTDIR
 #define DITSMITH_DESTDIR "/usr/local"
@@ -247,6 +248,9 @@ const struct option kLongOptions[] = {
     {"fist",                   required_argument,  nullptr, 'J'},
     {"chirp",                  required_argument,  nullptr, 'Y'},
     {"seed",                   required_argument,  nullptr, 'r'},
+    {"toc-depth",              required_argument,  nullptr, 'D'},
+    {"keep-notes",             no_argument,        nullptr, 'K'},
+    {"no-cover",               no_argument,        nullptr, 'P'},
     {"version",                no_argument,        nullptr, kVersionOption},
     {nullptr,                  0,                  nullptr, 0},
 };
@@ -272,13 +276,14 @@ void help() {
       "         [-z crashes-per-minute[,level[,decay]]]\n"
       "         [-I offset[,wpm[,level[,textfile]]]]\n"
       "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
+      "         [-D depth] [-K] [-P]\n"
       "         [-V after|before|repeat,word|sentence,...]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
       "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
       "\n"
-      "Compile options: USE_LAME=YES USE_OGG=%s USE_M4B=%s USE_VOICE=%s DESTDIR=%s\n"
+      "Compile options: USE_LAME=YES USE_OGG=%s USE_M4B=%s USE_EPUB=%s USE_VOICE=%s DESTDIR=%s\n"
       "\n"
       "long options, each as its letter (--wpm 30 or --wpm=30):\n"
       "  -X --no-output          -O --ogg                -o --output\n"
@@ -294,16 +299,17 @@ void help() {
       "  -E --config             -j --threads            -A --qsb\n"
       "  -H --flutter            -z --qrn                -I --qrm\n"
       "  -J --fist               -Y --chirp              -r --seed\n"
+      "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
       "  -m --one-file           -M --m4b                -V --voice\n"
       "  --version\n"
       "\n",
-      ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", speech_built_in() ? "YES" : "NO",
-      DITSMITH_DESTDIR);
+      ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", epub_built_in() ? "YES" : "NO",
+      speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
   end_run(0);
 }
 
 void version() {
-  std::printf("%s%s", encoder_libraries().c_str(), speech_libraries().c_str());
+  std::printf("%s%s%s", encoder_libraries().c_str(), book_libraries().c_str(), speech_libraries().c_str());
   end_run(0);
 }
 
@@ -311,6 +317,7 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
   // Letters that take a value never get nullptr from the option parser, but
   // a caller may pass one; treat it as an empty value.
   const char* v = value != nullptr ? value : "";
+  if (static_cast<unsigned char>(letter) < cwp.options_given.size()) cwp.options_given.set(static_cast<unsigned char>(letter));
   switch (letter) {
     case 'X':
       cwp.encoder = kEncoderNone;
@@ -420,6 +427,16 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       cwp.bandpass_fc = lenient_int(v);
       break;
     case 'g':
+      if (FILE* f = open_for_reading(v, "rb"); f != nullptr) {
+        std::fclose(f);
+      } else {
+        fatal("Error: Cannot open file %s. Exit.\n", v);
+      }
+      if (kind_of_input(v) == input_kind::book) {
+        check_book(v);
+        std::printf("Guessed file format of %s: EPUB\n\n", v);
+        end_run(0);
+      }
       guessencoding(v);
     case 'd':
       cwp.chapterseconds = lenient_int(v);
@@ -469,6 +486,23 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
                        cwp.threads, cwp.threads);
         }
       }
+      break;
+    case 'D':
+      // A level of the table of contents: 0, or nothing given, is the
+      // automatic rule.
+      if (!has_digits(v) || lenient_int(v) < 0) {
+        console_pause();
+        std::fprintf(stderr, "Warning: Table of contents depth (-D) must be 0 or more! Using 0 (automatic).\n");
+        cwp.toc_depth = 0;
+      } else {
+        cwp.toc_depth = lenient_int(v);
+      }
+      break;
+    case 'K':
+      cwp.keep_notes = 1;
+      break;
+    case 'P':
+      cwp.no_cover = 1;
       break;
     case 'V':
       set_voice(v, cwp);

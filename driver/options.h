@@ -9,7 +9,7 @@
 #include "base/cwparam.h"
 
 // The command line's option letters; a letter followed by ":" takes a value.
-inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:A:H:z:I:J:Y:r:mMV:";
+inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:y:S:hnT:N:B:C:g:d:l:E:j:A:H:z:I:J:Y:r:mMD:KPV:";
 
 // What the option parser returns for --version, which has no letter.
 inline constexpr int kVersionOption = 0x100;
@@ -19,9 +19,11 @@ inline constexpr int kVersionOption = 0x100;
 // the configuration file knows the letters.
 extern const struct option kLongOptions[];
 
-// Applies option letter with value (nullptr for the letters without one).
-// Invalid speeds end the run with status 1; -h, -S and -g print and end it
-// with status 0 (-g with 1 when its file cannot be opened). Unknown letters,
+// Applies option letter with value (nullptr for the letters without one)
+// and notes in options_given that it was given. Invalid speeds end the run
+// with status 1; -h, -S and -g print and end it with status 0 (-g with 1
+// when its file cannot be opened or is a damaged book). Unknown letters,
+
 // "?" included, are ignored.
 void setparameter(char letter, const char* value, cw_param& cwp);
 

@@ -1,52 +1,30 @@
 #include "driver/readloop.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/console.h"
-#include "base/fatal.h"
+#include "base/timestring.h"
 #include "driver/command.h"
 #include "driver/voice.h"
 #include "output/chapterfile.h"
+#include "output/tags.h"
 #include "synth/tones.h"
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void signalhandler(int signum) { interrupted = signum; }
 
 namespace {
 
-constexpr int kEndOfInput = -1;
-constexpr int kInterrupted = -2;
-
-int next_byte(text_input& in) {
-  if (interrupted) return kInterrupted;
-  if (in.pos < in.len) return in.data[in.pos++];
-  if (in.fd < 0) return kEndOfInput;
-  for (;;) {
-    // The stopping signals are installed without SA_RESTART, so a read
-    // blocked on a terminal or a pipe returns here at once.
-    ssize_t got = read(in.fd, in.block, sizeof in.block);
-    if (interrupted) return kInterrupted;
-    if (got > 0) {
-      in.offset += got;
-      in.data = in.block;
-      in.len = static_cast<std::size_t>(got);
-      in.pos = 1;
-      return in.data[0];
-    }
-    if (got == 0) return kEndOfInput;
-    if (errno != EINTR) fatal("Error: Cannot read input: %s. Exit.\n", std::strerror(errno));
-  }
+// Notes the chapter open now for the list of a book's chapters.
+void note_chapter(const cw_param& cwp, run_state& rs) {
+  if (rs.listing) rs.lines.push_back({rs.chapter, chapter_title(tags_of(rs.chapter, cwp)), rs.chapter_words, rs.chapter_ms});
 }
 
-void start_next_chapter(cw_param& cwp, run_state& rs) {
+// Ends the chapter open now and begins the next, titled label: a new file,
+// or a mark when the run keeps one file.
+void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) {
   voice_chapter(cwp, rs);
+  note_chapter(cwp, rs);
   end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
   rs.closed_ms += rs.chapter_ms;
@@ -58,9 +36,20 @@ void start_next_chapter(cw_param& cwp, run_state& rs) {
     init_cw(cwp);
   }
   rs.split = 0;
+  cwp.chapter_label = label;
   std::string previous = cwp.outfilename;
   begin_chapter(rs.chapter, cwp);
   if (cwp.outfilename != previous) rs.file_words = 0;
+}
+
+// A chapter of the source begins, with its title. The unit being spoken
+// ends first, its words kept back still in the chapter before.
+void start_source_chapter(const char* title, cw_param& cwp, run_state& rs) {
+  const std::string label = title;
+  voice_chapter(cwp, rs);
+  rs.label = label;
+  rs.part = 1;
+  start_next_chapter(rs.label, cwp, rs);
 }
 
 }  // namespace
@@ -70,11 +59,21 @@ bool ends_sentence(const char* word) {
   return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
 }
 
-void handle_word(const char* word, cw_param& cwp, run_state& rs) {
-  if (voice_takes(word, cwp, rs)) return;
-  if (cwp.chapterstr == word || rs.split == 2) start_next_chapter(cwp, rs);
+void close_chapter(cw_param& cwp, run_state& rs) {
+  note_chapter(cwp, rs);
+  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+}
 
-  if (word[0] == '|') {
+void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
+  if (voice_takes(p, cwp, rs)) return;
+  if (rs.split == 2) {
+    // A limit splits the chapter: its next file keeps its title, numbered.
+    rs.part++;
+    start_next_chapter(rs.label.empty() ? "" : rs.label + " (" + std::to_string(rs.part) + ")", cwp, rs);
+  }
+
+  const char* word = p.text;
+  if (p.kind == piece_kind::command) {
     command(word, cwp);
   } else {
     int ms = voice_word(word, cwp, rs);
@@ -100,50 +99,31 @@ void handle_word(const char* word, cw_param& cwp, run_state& rs) {
   }
 }
 
-namespace {
-
-// Takes one byte of text: drops carriage returns and comments, collects it
-// and hands on the word it completes.
-void take_byte(int c, char* word, int& len, text_input& in, cw_param& cwp, run_state& rs) {
-  if (c == '\r') return;
-  if (c == '#') cwp.comment = 1;
-  if (cwp.comment != 0) {
-    if (c != '\n') return;
-    cwp.comment = 2;
-  }
-  word[len++] = static_cast<char>(c);
-  if (c == ' ' || c == '\n' || len == kMaxWord) {
-    word[len] = '\0';
-    handle_word(word, cwp, rs);
-    len = 0;
-    progress_update(in.fd < 0 ? static_cast<long long>(in.pos) : in.offset - static_cast<long long>(in.len - in.pos),
-                    rs.closed_ms + rs.chapter_ms, rs.chapter);
+bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
+  rs.label = cwp.chapter_label;
+  for (;;) {
+    const piece p = source.next(cwp);
+    switch (p.kind) {
+      case piece_kind::end:
+        return false;
+      case piece_kind::interrupt:
+        return true;
+      case piece_kind::chapter:
+        start_source_chapter(p.text, cwp, rs);
+        continue;
+      case piece_kind::word:
+      case piece_kind::command:
+        handle_word(p, cwp, rs);
+        break;
+    }
+    progress_update(source.bytes_done(), rs.closed_ms + rs.chapter_ms, rs.chapter);
   }
 }
 
-}  // namespace
-
-bool read_loop(text_input& in, cw_param& cwp, run_state& rs) {
-  char word[kMaxWord + 1];
-  int len = 0;
-  // A byte-order mark at the very start says how the text is encoded and is
-  // no part of it, in either encoding (it would join the first word and
-  // keep a separator there from matching).
-  static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-  int mark = 0;  // bytes of the mark seen so far; -1 once past the start
-  for (;;) {
-    int c = next_byte(in);
-    if (c == kInterrupted) return true;
-    if (c == kEndOfInput || c == 4) return false;
-    if (mark >= 0) {
-      if (c == kByteOrderMark[mark]) {
-        mark = mark + 1 < 3 ? mark + 1 : -1;
-        continue;
-      }
-      // Not a mark after all: its first bytes are text.
-      for (int i = 0; i < mark; i++) take_byte(kByteOrderMark[i], word, len, in, cwp, rs);
-      mark = -1;
-    }
-    take_byte(c, word, len, in, cwp, rs);
-  }
+void print_chapter_list(const run_state& rs) {
+  console_pause();
+  std::printf("Chapter   Words      Time  Title\n");
+  for (const chapter_line& l : rs.lines)
+    std::printf("%7d %7lld %9s  %s\n", l.number, l.words, timestring(l.ms).c_str(), l.title.c_str());
+  std::printf("\n");
 }

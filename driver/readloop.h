@@ -1,18 +1,26 @@
-// The read loop: the input is streamed byte by byte and cut into words at a
-// blank, a line feed or 1024 bytes; carriage returns and comments ("#" to the
-// end of the line) are dropped. Each word starts a new chapter when it is
-// the separator or a chapter limit has come to a sentence end, then goes to
-// the in-text commands or, mapped, to word rendering; rendered words and
-// their time are counted for the chapter lines, QRQ and the totals.
+// The read loop: the text source hands on words, command words and chapter
+// starts; each word starts a new chapter when a chapter limit has come to
+// a sentence end, then goes to the in-text commands or, mapped, to word
+// rendering with the voice's speech around it; rendered words and their
+// time (speech included) are counted for the chapter lines, QRQ and the
+// totals.
 #ifndef DITSMITH_DRIVER_READLOOP_H_
 #define DITSMITH_DRIVER_READLOOP_H_
 
-#include <csignal>
-#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "base/cwparam.h"
+#include "base/interrupt.h"
+#include "text/source.h"
 
-inline constexpr int kMaxWord = 1024;
+// One closed chapter file, for the list of a book's chapters.
+struct chapter_line {
+  int number;
+  std::string title;
+  long long words;
+  long long ms;
+};
 
 // Counters of one conversion; times are rendered milliseconds.
 struct run_state {
@@ -25,39 +33,34 @@ struct run_state {
   long long qrq_ms = 0;
   int split = 0;       // 0 none due, 1 waiting for a sentence end, 2 next word splits
   long long file_words = 0;  // rendered words in the file open now (chapters may share one)
+  std::string label;   // the source's title of the chapter being read; "" none
+  int part = 1;        // files of that chapter so far (the chapter limits split it)
+  bool listing = false;            // keep a line per closed chapter (a book's)
+  std::vector<chapter_line> lines;
 };
 
-// The text being converted: a file descriptor read in blocks, or a block of
-// memory (fd -1).
-struct text_input {
-  int fd = -1;
-  const unsigned char* data = nullptr;
-  std::size_t len = 0;
-  std::size_t pos = 0;
-  long long offset = 0;  // bytes read from fd so far
-  unsigned char block[65536];
-};
+// Handles one word or command word of the source: the voice may keep it
+// back until its sentence is complete (speech before the Morse); a chapter
+// limit that
+// has come to a sentence end starts the next chapter first (a titled
+// chapter's next file is titled "<title> (<part>)"); then the command is
+// carried out or the word mapped and rendered; then QRQ and the limits.
+void handle_word(const piece& p, cw_param& cwp, run_state& rs);
 
-// Set by signalhandler to the number of the signal that stops the run; the
-// read loop stops at the next byte once set.
-extern volatile std::sig_atomic_t interrupted;
+// Reports and closes the chapter open now, at the end of the run (and
+// notes it for the list).
+void close_chapter(cw_param& cwp, run_state& rs);
 
-// Handler of the signals that stop a conversion (SIGINT, SIGTERM, SIGHUP):
-// only records which one came (async-signal-safe).
-void signalhandler(int signum);
+// Takes the source's pieces until its end (returns false) or an interrupt
+// (returns true). The chapter open at the start is titled by
+// cwp.chapter_label.
+bool read_loop(text_source& source, cw_param& cwp, run_state& rs);
 
 // Whether the word ends a sentence: the byte before its last one is a full
 // stop, "!" or "?".
 bool ends_sentence(const char* word);
 
-// Handles one complete word (terminated, with its ending blank or line
-// feed).
-void handle_word(const char* word, cw_param& cwp, run_state& rs);
-
-// Reads and handles words until the end of the input or byte 4 (returns
-// false) or an interrupt (returns true). A byte-order mark (EF BB BF) at the
-// very start is skipped. Bytes after the last blank or line feed are
-// discarded. Ends the run (status 1) when the input cannot be read.
-bool read_loop(text_input& in, cw_param& cwp, run_state& rs);
+// Prints the list of closed chapters: number, words, audio time and title.
+void print_chapter_list(const run_state& rs);
 
 #endif

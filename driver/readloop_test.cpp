@@ -19,7 +19,7 @@ TEST(HandleWordTest, QrqStopsAtTheTopSpeed) {
   run_state rs;
   rs.qrq_ms = 60001;  // a step is due after the next word
   testing::internal::CaptureStdout();
-  handle_word("E ", cwp, rs);
+  handle_word({piece_kind::word, "E "}, cwp, rs);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(cwp.wpm, INT_MAX);
   EXPECT_EQ(out, "QRQ: 2147483647wpm\n");

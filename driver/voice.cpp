@@ -18,11 +18,17 @@
 
 namespace {
 
+// A word or command word kept back, as the source handed it on.
+struct held_piece {
+  piece_kind kind;
+  std::string text;
+};
+
 // The unit being spoken and what the voice remembers between words.
 struct voice_state {
   std::string text;               // spoken text of the unit so far
   int words = 0;                  // words in the unit, spoken or not
-  std::vector<std::string> held;  // before order, sentences: words kept back
+  std::vector<held_piece> held;   // before order, sentences: words kept back
   std::string lead;               // speech due ahead of the next rendered word
   std::vector<short> morse;       // repeat order: the unit's Morse, before the band
   long long tail = 0;             // samples of silence that end the audio so far
@@ -219,12 +225,12 @@ void close_unit(cw_param& cwp, run_state& rs) {
     state.lead = state.text;
     state.text.clear();
     state.words = 0;
-    std::vector<std::string> held;
+    std::vector<held_piece> held;
     held.swap(state.held);
     state.replaying = true;
-    for (const std::string& word : held) {
+    for (const held_piece& h : held) {
       if (interrupted) break;
-      handle_word(word.c_str(), cwp, rs);
+      handle_word({h.kind, h.text.c_str()}, cwp, rs);
     }
     state.replaying = false;
     state.lead.clear();
@@ -386,18 +392,21 @@ void voice_switch(bool on, cw_param& cwp) {
   cwp.voice_on = 1;
 }
 
-bool voice_takes(const char* word, cw_param& cwp, run_state& rs) {
+bool voice_takes(const piece& p, cw_param& cwp, run_state& rs) {
   if (state.replaying) return false;
-  const bool switching = word[0] == '|' && word[1] == 'V';
-  // A sentence never runs across a separator, an empty line or a switch.
-  if (cwp.chapterstr == word || std::strcmp(word, "\n") == 0 || switching) close_unit(cwp, rs);
+  const char* word = p.text;
+  const bool command = p.kind == piece_kind::command;
+  const bool switching = command && word[1] == 'V';
+  // A sentence never runs across an empty line or a switch (nor a chapter
+  // start: voice_chapter).
+  if (std::strcmp(word, "\n") == 0 || switching) close_unit(cwp, rs);
   if (!active(cwp) || cwp.voice_unit != kVoiceSentence || cwp.voice_order != kVoiceBefore || switching)
     return false;
-  const std::string text = word[0] == '|' ? std::string() : spoken_text(word, cwp.encoding);
+  const std::string text = command ? std::string() : spoken_text(word, cwp.encoding);
   // Nothing to say and nothing kept back: no unit begins with this word.
   if (state.held.empty() && text.empty()) return false;
-  state.held.emplace_back(word);
-  if (word[0] != '|') add_word(text);
+  state.held.push_back({p.kind, word});
+  if (!command) add_word(text);
   if ((!text.empty() && ends_sentence(word)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
   return true;
 }

@@ -3,8 +3,8 @@
 // is after (Morse, pause, speech), before (speech, pause, Morse) or repeat
 // (Morse, pause, speech, pause, the same Morse again). The unit is a word,
 // or a sentence: up to a word that ends one (as the chapter limits see it),
-// and never across an empty line, a separator, a voice switch, a chapter
-// change or more than kMaxUnitWords words.
+// and never across an empty line, a voice switch, a chapter change (a
+// separator's or a book's) or more than kMaxUnitWords words.
 //
 // The Morse of every word is exactly what it is without the voice: speech
 // and pauses go between words, and their time counts like the Morse's for
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/cwparam.h"
+#include "text/source.h"
 
 struct run_state;
 
@@ -70,12 +71,12 @@ void voice_start(cw_param& cwp);
 // warning and no voice when it cannot start or the build has none) or off.
 void voice_switch(bool on, cw_param& cwp);
 
-// First step for every word. Ends the unit being spoken when the word may
-// not join it (a separator, an empty line, a voice switch); in the before
-// order with sentences, keeps the word back (returns true) until its
+// First step for every word or command word. Ends the unit being spoken
+// when the word may not join it (an empty line, a voice switch); in the
+// before order with sentences, keeps the word back (returns true) until its
 // sentence is complete, then speaks it and hands every word kept back to
 // handle_word in turn. False: handle the word now.
-bool voice_takes(const char* word, cw_param& cwp, run_state& rs);
+bool voice_takes(const piece& p, cw_param& cwp, run_state& rs);
 
 // Renders and encodes a word that is not a command (word as collected;
 // mappings are applied here) with the speech its order puts around it.

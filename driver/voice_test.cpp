@@ -217,15 +217,15 @@ TEST(VoiceWordTest, SpeechCountsAndAnUnknownBookLanguageFallsBack) {
   voice_start(cwp);
   cwp.chapterstr += ' ';
   run_state rs;
-  handle_word("E ", cwp, rs);
+  handle_word({piece_kind::word, "E "}, cwp, rs);
   const long long one_word = rs.chapter_ms;
   // "E " is 383 ms of Morse; the speech and a pause of 8 units follow it.
   EXPECT_GT(one_word, 383 + 8 * 48 + 100);
 
   cwp.book_language = "xx-nowhere";
   testing::internal::CaptureStderr();
-  handle_word("E ", cwp, rs);
-  handle_word("E ", cwp, rs);
+  handle_word({piece_kind::word, "E "}, cwp, rs);
+  handle_word({piece_kind::word, "E "}, cwp, rs);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Warning: No voice for the book's language xx-nowhere. Speaking en.\n");
   // The engine's speech of a word varies by a few samples from one time
@@ -287,7 +287,7 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
       for (const std::string& w : c.words) {
         if (!voice && w.starts_with("|V")) continue;  // the reference has no voice at all
         const long long ms = rs.chapter_ms, words = rs.chapter_words;
-        handle_word(w.c_str(), cwp, rs);
+        handle_word({w[0] == '|' ? piece_kind::command : piece_kind::word, w.c_str()}, cwp, rs);
         mark(rs.chapter_ms - ms, words);
       }
       const long long ms = rs.chapter_ms, words = rs.chapter_words;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "synth/buffers.h"
 #include "synth/noise.h"
 #include "synth/tones.h"
+#include "text/plaintext.h"
 
 namespace {
 
@@ -79,7 +81,6 @@ constexpr int kNoisyStartSamples = 16384;
 cw_param plain_record;
 cw_param noisy_record;
 cw_param tables;
-text_input in;
 
 void start_small(cw_param& cwp) {
   cwp.inpcm_size = kNoisyStartSamples;
@@ -137,13 +138,10 @@ void convert(std::string_view text, cw_param& cwp) {
   cwp.start_wpm = cwp.wpm;
   openfile(0, cwp);
   add_silence(100, cwp);
-  in.fd = -1;
-  in.data = reinterpret_cast<const unsigned char*>(text.data());
-  in.len = text.size();
-  in.pos = 0;
+  std::unique_ptr<text_source> source = plain_text_from_memory(text);
   run_state rs;
-  if (!read_loop(in, cwp, rs)) voice_end(cwp, rs);
-  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  if (!read_loop(*source, cwp, rs)) voice_end(cwp, rs);
+  close_chapter(cwp, rs);
 }
 
 }  // namespace

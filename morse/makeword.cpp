@@ -49,7 +49,11 @@ void warn_no_code(int value, bool decoded_utf8, const cw_param& cwp) {
                  value);
   else
     std::fprintf(stderr, "Warning: Don't know CW for unicode code point U+%04X. ", value);
-  std::fprintf(stderr, "[Line %d, Byte %d]\n", cwp.linecount, cwp.linepos);
+  // In a book: its chapter, document and line, which a reader can find.
+  if (!cwp.text_place.empty())
+    std::fprintf(stderr, "[%s, line %d]\n", cwp.text_place.c_str(), cwp.text_line);
+  else
+    std::fprintf(stderr, "[Line %d, Byte %d]\n", cwp.linecount, cwp.linepos);
 }
 
 // Makes room in inpcm for count samples after n (a count past the int range

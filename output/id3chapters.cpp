@@ -2,6 +2,7 @@
 
 #include "output/encoders.h"
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/chapterframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2header.h>
@@ -47,6 +48,14 @@ void add_book_frames(ID3v2::Tag& tag, const chapter_tags& tags) {
     tag.addFrame(comment);
   }
   add_text(tag, "TRCK", "1");
+  if (!tags.cover.empty()) {
+    auto* picture = new ID3v2::AttachedPictureFrame;
+    picture->setMimeType(tags.cover_mime);
+    picture->setType(ID3v2::AttachedPictureFrame::FrontCover);
+    picture->setPicture(ByteVector(reinterpret_cast<const char*>(tags.cover.data()),
+                                   static_cast<unsigned>(tags.cover.size())));
+    tag.addFrame(picture);
+  }
 }
 
 ByteVector chapter_id(std::size_t i) { return ByteVector(("ch" + std::to_string(i)).c_str()); }

@@ -1,6 +1,6 @@
 // The ID3v2.3 tag of a one-file MP3 book, made by TagLib: the book's values
 // as text frames (title and album the book's title, artist, year, comment,
-// track 1), and, once the book is finished, its chapter marks: one CHAP frame
+// track 1) and its cover as the front-cover picture, and, once the book is finished, its chapter marks: one CHAP frame
 // for each chapter (start and end in milliseconds, no byte offsets, the
 // title as a TIT2 sub-frame) and a top-level, ordered CTOC that lists them
 // in order. A CTOC counts its entries in one byte, so a book of more than

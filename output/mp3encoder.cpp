@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/console.h"
 #include "base/fatal.h"
 #include "output/chaptermarks.h"
 #include "output/encoders.h"
@@ -73,27 +76,119 @@ struct file_tags {
   std::size_t v1_size = 0;
 };
 
+// value as UTF-16 with its byte-order mark, for the library's ID3v2 text
+// frames (it writes plain texts as ISO 8859-1, and its UTF-16 frames as
+// ISO 8859-1 again where that holds them); empty when value is ASCII or
+// not UTF-8, which then go as they are.
+std::vector<unsigned short> utf16_of(const std::string& value) {
+  std::vector<unsigned short> out = {0xFEFF};
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < value.size();) {
+    const auto lead = static_cast<unsigned char>(value[i]);
+    const std::size_t len = lead < 0x80 ? 1 : lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (len == 0 || i + len > value.size()) return {};
+    std::uint32_t cp = len == 1 ? lead : len == 2 ? lead & 0x1F : len == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < len; k++) {
+      const auto c = static_cast<unsigned char>(value[i + k]);
+      if ((c & 0xC0) != 0x80) return {};
+      cp = cp << 6 | (c & 0x3F);
+    }
+    i += len;
+    beyond_ascii = beyond_ascii || cp >= 0x80;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<unsigned short>(0xD800 | (cp >> 10)));
+      out.push_back(static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<unsigned short>(cp));
+    }
+  }
+  if (!beyond_ascii) return {};
+  out.push_back(0);
+  return out;
+}
+
+// One ID3v2 text frame: UTF-8 beyond ASCII as UTF-16, the rest through
+// the library's plain setter (which also fills the version 1 field).
+void set_v2_text(lame_global_flags* g, const char* frame, const std::string& value,
+                 void (*plain)(lame_global_flags*, const char*)) {
+  const std::vector<unsigned short> wide = utf16_of(value);
+  if (wide.empty())
+    plain(g, value.c_str());
+  else
+    id3tag_set_textinfo_utf16(g, frame, wide.data());
+}
+
+void set_v2_comment(lame_global_flags* g, const std::string& value) {
+  const std::vector<unsigned short> wide = utf16_of(value);
+  if (wide.empty()) {
+    id3tag_set_comment(g, value.c_str());
+  } else {
+    static const unsigned short no_description[] = {0xFEFF, 0};
+    id3tag_set_comment_utf16(g, "XXX", no_description, wide.data());
+  }
+}
+
+// The library's picture frame says "other"; the cover is the front
+// cover, which is what players look for. Walks the version 2.3 frames of
+// the tag to the APIC frame and sets its picture type (after the text
+// encoding byte and the MIME type) to 3.
+void mark_front_cover(std::vector<unsigned char>& tag) {
+  constexpr std::size_t kHeader = 10;
+  constexpr unsigned char kFrontCover = 3;
+  std::size_t at = kHeader;
+  while (at + kHeader <= tag.size() && tag[at] != 0) {
+    const std::size_t size = static_cast<std::size_t>(tag[at + 4]) << 24 | static_cast<std::size_t>(tag[at + 5]) << 16 |
+                             static_cast<std::size_t>(tag[at + 6]) << 8 | tag[at + 7];
+    const std::size_t body = at + kHeader;
+    if (body + size > tag.size()) return;
+    if (std::memcmp(&tag[at], "APIC", 4) == 0) {
+      const auto* mime_end = static_cast<const unsigned char*>(std::memchr(&tag[body + 1], 0, size - 1));
+      const std::size_t type = mime_end != nullptr ? static_cast<std::size_t>(mime_end - tag.data()) + 1 : tag.size();
+      if (type < body + size) tag[type] = kFrontCover;
+      return;
+    }
+    at = body + size;
+  }
+}
+
+// Whether a cover the library refused was reported (once in a run).
+bool cover_refusal_reported = false;
+
 file_tags make_tags(lame_global_flags* g, const chapter_tags& tags, bool continued) {
   file_tags t;
   // Version 2 first, with the whole values; the library writes version 2.3.
   id3tag_init(g);
   id3tag_add_v2(g);
-  id3tag_set_title(g, chapter_title(tags).c_str());
-  id3tag_set_artist(g, tags.author.c_str());
-  id3tag_set_album(g, tags.book.c_str());
+  set_v2_text(g, "TIT2", chapter_title(tags), id3tag_set_title);
+  set_v2_text(g, "TPE1", tags.author, id3tag_set_artist);
+  set_v2_text(g, "TALB", tags.book, id3tag_set_album);
   id3tag_set_year(g, tags.year.c_str());
-  id3tag_set_comment(g, tags.comment.c_str());
-  id3tag_set_track(g, track_number(tags).c_str());
+  set_v2_comment(g, tags.comment);
+  id3tag_set_track(g, track_of_total(tags).c_str());
+  if (!tags.cover.empty() &&
+      id3tag_set_albumart(g, reinterpret_cast<const char*>(tags.cover.data()), tags.cover.size()) != 0 &&
+      !cover_refusal_reported) {
+    cover_refusal_reported = true;
+    console_pause();
+    std::fprintf(stderr, "Warning: The MP3 encoder refuses the cover image; left out.\n");
+  }
   // A continued file keeps the tag of its first chapter at its start.
   if (!continued) {
     t.v2.resize(lame_get_id3v2_tag(g, nullptr, 0));
     t.v2.resize(lame_get_id3v2_tag(g, t.v2.data(), t.v2.size()));
+    if (!tags.cover.empty()) mark_front_cover(t.v2);
   }
-  // Version 1 fields are short: the title keeps its chapter number, and
-  // beyond track 255 the comment leaves the track byte 0.
-  id3tag_set_title(g, chapter_title(tags, kId3v1Text).c_str());
-  if (tags.chapter >= kId3v1MaxTrack && tags.comment.size() > kId3v11Comment)
-    id3tag_set_comment(g, tags.comment.substr(0, kId3v11Comment).c_str());
+  // Version 1 fields are short and ISO 8859-1: the title keeps its chapter
+  // number, and beyond track 255 the comment leaves the track byte 0.
+  id3tag_set_title(g, latin1_of(chapter_title(tags, kId3v1Text)).c_str());
+  id3tag_set_artist(g, latin1_of(tags.author).c_str());
+  id3tag_set_album(g, latin1_of(tags.book).c_str());
+  const std::string comment = latin1_of(tags.comment);
+  if (tags.chapter >= kId3v1MaxTrack && comment.size() > kId3v11Comment)
+    id3tag_set_comment(g, comment.substr(0, kId3v11Comment).c_str());
+  else
+    id3tag_set_comment(g, comment.c_str());
   t.v1_size = lame_get_id3v1_tag(g, t.v1, sizeof t.v1);
   return t;
 }

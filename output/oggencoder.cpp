@@ -58,6 +58,12 @@ void add_unless_empty(vorbis_comment& vc, const char* key, const std::string& va
 }
 
 // The comments of a chapter file: the chapter's title and number.
+// The cover, when there is one, as the front-cover picture.
+void add_picture(vorbis_comment& vc, const chapter_tags& tags) {
+  if (const std::string picture = picture_block_base64(tags); !picture.empty())
+    vorbis_comment_add_tag(&vc, "METADATA_BLOCK_PICTURE", picture.c_str());
+}
+
 void add_chapter_comments(vorbis_comment& vc, const chapter_tags& tags) {
   const std::string title = chapter_title(tags), track = track_number(tags);
   vorbis_comment_add_tag(&vc, "TITLE", title.c_str());
@@ -66,6 +72,8 @@ void add_chapter_comments(vorbis_comment& vc, const chapter_tags& tags) {
   add_unless_empty(vc, "DATE", tags.year);
   add_unless_empty(vc, "COMMENT", tags.comment);
   vorbis_comment_add_tag(&vc, "TRACKNUMBER", track.c_str());
+  if (tags.total > 0) vorbis_comment_add_tag(&vc, "TRACKTOTAL", std::to_string(tags.total).c_str());
+  add_picture(vc, tags);
 }
 
 // The comments of a one-file book: the book's title, track 1.
@@ -76,6 +84,7 @@ void add_book_comments(vorbis_comment& vc, const chapter_tags& tags) {
   add_unless_empty(vc, "DATE", tags.year);
   add_unless_empty(vc, "COMMENT", tags.comment);
   vorbis_comment_add_tag(&vc, "TRACKNUMBER", "1");
+  add_picture(vc, tags);
 }
 
 // A packet of bytes, as libogg takes it in.

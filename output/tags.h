@@ -32,12 +32,27 @@ chapter_tags tags_of(int chapter, const cw_param& cwp);
 // The label when there is one, else "<book> - <chapter>"; whole.
 std::string chapter_title(const chapter_tags& tags);
 
-// The same cut to at most max bytes: the book title is shortened so that
-// " - <chapter>" always stays whole, and blanks the cut leaves at its end
-// are dropped.
+// For fields of at most max bytes: "<label or book> - <chapter>", the
+// label or book title shortened so that " - <chapter>" always stays whole
+// (the number keeps the files apart when the label is cut); blanks the cut
+// leaves at its end are dropped.
 std::string chapter_title(const chapter_tags& tags, std::size_t max);
 
 // The track number as text: chapter + 1.
 std::string track_number(const chapter_tags& tags);
+
+// The track with the total when it is known: "<chapter + 1>/<total>",
+// else as track_number.
+std::string track_of_total(const chapter_tags& tags);
+
+// The cover as a FLAC picture block (front cover, its MIME type, no
+// description, size unknown), base64-encoded: the value of an Ogg
+// comment METADATA_BLOCK_PICTURE. "" when there is no cover.
+std::string picture_block_base64(const chapter_tags& tags);
+
+// text (UTF-8) in ISO 8859-1 for fields that hold nothing else: typographic
+// quotes and dashes become their plain form, other characters beyond
+// 8859-1 "?". Bytes that are not UTF-8 pass as they are.
+std::string latin1_of(const std::string& text);
 
 #endif

@@ -5,21 +5,23 @@
 #   scripts/deps.sh build   what building and converting need (libmp3lame,
 #                           TagLib for MP3 chapter marks, libvorbis and libogg
 #                           for Ogg Vorbis output, FFmpeg's libavformat,
-#                           libavcodec and libavutil for M4B output,
-#                           libespeak-ng and libsoxr for the voice)
+#                           libavcodec and libavutil for M4B output, libzip
+#                           and libxml2 to read EPUB books, libespeak-ng and
+#                           libsoxr for the voice)
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
 #                           mutagen and id3v2 to read its tags, mandoc and man
 #                           for the manual page, multimon-ng to read a second
 #                           station's Morse, pocketsphinx and its English
 #                           model to hear the voice, dpkg-dev to make the
-#                           Debian package
+#                           Debian package, pandoc and python3-ebooklib to
+#                           make books
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libmp3lame-dev libtag1-dev libvorbis-dev libogg-dev libavformat-dev libavcodec-dev
-       libavutil-dev libespeak-ng-dev libsoxr-dev)
+       libavutil-dev libzip-dev libxml2-dev libespeak-ng-dev libsoxr-dev)
 test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng
-      pocketsphinx pocketsphinx-en-us dpkg-dev)
+      pocketsphinx pocketsphinx-en-us dpkg-dev pandoc python3-ebooklib)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

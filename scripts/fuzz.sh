@@ -18,10 +18,10 @@ case $seconds in
   '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [seconds]" >&2; exit 2 ;;
 esac
 build=$(realpath -m "${DITSMITH_FUZZ_BUILD:-build-fuzz}")
-targets=(readloop config mapping cmdline)
+targets=(readloop config mapping cmdline epub)
 
 # What the fuzz build needs; the test packages of scripts/deps.sh are not.
-packages=(cmake make libmp3lame-dev clang libclang-rt-14-dev)
+packages=(cmake make pkg-config libmp3lame-dev libzip-dev libxml2-dev libespeak-ng-dev libsoxr-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -341,7 +341,10 @@ TEST(AudioTest, NoiseLiesInTheBandAndFlowsOnAcrossWords) {
     for (const auto& s : segments(convert(clean_dir, args, words).audio))
       if (s.tone) starts.push_back(s.start);
     ASSERT_EQ(starts.size(), 100u);
-    args.insert(args.end(), {"-N", "0"});
+    // A fixed seed: the estimate of the spectrum at an edge scatters by
+    // about 0.2 dB from one noise to the next, now and then by the whole
+    // tolerance.
+    args.insert(args.end(), {"-N", "0", "-r", "1"});
     scratch_dir dir;
     const pcm noise = convert(dir, args, "|v0 " + words).audio;
     const long first = starts.front(), period = starts[1] - starts[0];

@@ -64,14 +64,15 @@ const char kUsage[] =
     "         [-z crashes-per-minute[,level[,decay]]]\n"
     "         [-I offset[,wpm[,level[,textfile]]]]\n"
     "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
+    "         [-D depth] [-K] [-P]\n"
     "         [-V after|before|repeat,word|sentence,...]\n"
     "         [infile]\n"
     "\n"
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
     "          c=\"CHAPTER\", o=\"Chapter\" infile = stdin\n"
     "\n"
-    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " USE_M4B=" DITSMITH_M4B_BUILT " USE_VOICE=" DITSMITH_VOICE_BUILT
-    " DESTDIR=";
+    "Compile options: USE_LAME=YES USE_OGG=" DITSMITH_OGG_BUILT " USE_M4B=" DITSMITH_M4B_BUILT " USE_EPUB=" DITSMITH_EPUB_BUILT
+    " USE_VOICE=" DITSMITH_VOICE_BUILT " DESTDIR=";
 
 // After the build line and its empty line.
 const char kLongOptionsHelp[] =
@@ -89,6 +90,7 @@ const char kLongOptionsHelp[] =
     "  -E --config             -j --threads            -A --qsb\n"
     "  -H --flutter            -z --qrn                -I --qrm\n"
     "  -J --fist               -Y --chirp              -r --seed\n"
+    "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
     "  -m --one-file           -M --m4b                -V --voice\n"
     "  --version\n"
     "\n";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bash completion: options short and long (every one the help lists),
-# the fixed values of -T, -S, -s, -b, -q and -N in both forms of a long
+# the fixed values of -T, -S, -s, -b, -q, -N and -D in both forms of a long
 # option, file names where a file is named, nothing where the value is the
 # user's own. Arguments: the source directory and the binary.
 set -euo pipefail
@@ -45,7 +45,8 @@ check "44100 48000" ditsmith -s 4
 check "32 320" ditsmith --bitrate 32
 check "-1 -10" ditsmith -N -1
 check "--threads" ditsmith --thr
-check "--no-output --no-paragraph-sign --no-qrq-reset" ditsmith --no-
+check "--no-cover --no-output --no-paragraph-sign --no-qrq-reset" ditsmith --no-
+check "0 1 2 3" ditsmith --toc-depth ""
 check "other.conf" ditsmith -E o
 check "book-utf8.txt book.txt" ditsmith -w 30 bo
 check "" ditsmith -w ""

@@ -2,15 +2,16 @@
 # Installs a build into a scratch prefix and checks what lands there: the
 # binary, the manual page (clean under mandoc's lint, shown by man -l), the
 # example files and the bash completion; and that the help text names the
-# prefix chosen at build time and whether the build has Ogg Vorbis, M4B and
-# the voice. Arguments: the build directory, that prefix, and YES or NO for
-# Ogg Vorbis, for M4B and for the voice.
+# prefix chosen at build time and whether the build has Ogg Vorbis, M4B,
+# EPUB and the voice. Arguments: the build directory, that prefix, and YES
+# or NO for Ogg Vorbis, for M4B, for EPUB and for the voice.
 set -euo pipefail
 build=$1
 configured_prefix=$2
 ogg=$3
 m4b=$4
-voice=$5
+epub=$5
+voice=$6
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -33,6 +34,6 @@ lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Morse" || fail "man -l shows no page"
 
 help=$("$prefix/bin/ditsmith" -h) || fail "-h exits with $?"
-grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_M4B=$m4b USE_VOICE=$voice DESTDIR=$configured_prefix" <<<"$help" ||
-  fail "help text does not say USE_OGG=$ogg USE_M4B=$m4b USE_VOICE=$voice and name $configured_prefix"
+grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_M4B=$m4b USE_EPUB=$epub USE_VOICE=$voice DESTDIR=$configured_prefix" <<<"$help" ||
+  fail "help text does not say USE_OGG=$ogg USE_M4B=$m4b USE_EPUB=$epub USE_VOICE=$voice and name $configured_prefix"
 echo "install test: passed"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the EPUB books the end-to-end tests read, into the given folder
+# (emptied first): novel.epub by pandoc from a short Markdown novel with a
+# cover and a contents page (EPUB 3) and nowhere.epub in a language without
+# a voice, and tern.epub with its faulty variants by
+# tests/fixtures/make_epub.py (EPUB 2). The cover images are made by ffmpeg.
+# "ready" is written last.
+set -euo pipefail
+fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
+dir=$1
+rm -rf "$dir"
+mkdir -p "$dir"
+cd "$dir"
+cp "$fixtures/novel.md" .
+ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=24x32 -frames:v 1 cover.png
+ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=16x16 -frames:v 1 cover.jpg
+# With its table of contents as a page of the reading order, as real books have it.
+pandoc novel.md -o novel.epub --toc --epub-cover-image=cover.png
+# The same in a language no speech voice speaks.
+pandoc novel.md -o nowhere.epub --quiet --metadata lang=xx-nowhere
+for kind in tern no-container no-package missing-item no-pages checksum damaged drm fonts bomb; do
+  /usr/bin/python3 "$fixtures/make_epub.py" "$kind" "$kind.epub" cover.jpg
+done
+touch ready

@@ -1,0 +1,591 @@
+#include "text/xhtml.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+constexpr const char* kOpsNamespace = "http://www.idpf.org/2007/ops";
+constexpr std::size_t kMaxHeading = 300;
+
+// What an element does to the text.
+enum : unsigned {
+  kSkip = 1u << 0,       // its content is left out
+  kBlock = 1u << 1,      // ends a line before and after
+  kParagraph = 1u << 2,  // ends with an empty line
+  kOwnText = 1u << 3,    // ends with an empty line when it holds text itself
+  kHeading = 1u << 4,
+  kBreak = 1u << 5,      // br
+  kCell = 1u << 6,       // a table cell: a word gap before it
+  kPre = 1u << 7,        // keeps its line ends
+  kAside = 1u << 8,
+  kLink = 1u << 9,       // "a": a link when it has an href
+};
+
+const std::unordered_map<std::string_view, unsigned>& element_table() {
+  static const std::unordered_map<std::string_view, unsigned> table = {
+      {"head", kSkip},       {"script", kSkip},     {"style", kSkip},         {"svg", kSkip},
+      {"math", kSkip},       {"template", kSkip},   {"img", kSkip},           {"image", kSkip},
+      {"object", kSkip},     {"embed", kSkip},      {"audio", kSkip},         {"video", kSkip},
+      {"iframe", kSkip},     {"canvas", kSkip},     {"noscript", kSkip},      {"nav", kSkip},
+      {"rt", kSkip},         {"rp", kSkip},         {"select", kSkip},        {"textarea", kSkip},
+      {"button", kSkip},     {"input", kSkip},      {"title", kSkip},
+
+      {"p", kBlock | kParagraph},
+      {"h1", kBlock | kParagraph | kHeading},       {"h2", kBlock | kParagraph | kHeading},
+      {"h3", kBlock | kParagraph | kHeading},       {"h4", kBlock | kParagraph | kHeading},
+      {"h5", kBlock | kParagraph | kHeading},       {"h6", kBlock | kParagraph | kHeading},
+      {"pre", kBlock | kOwnText | kPre},            {"listing", kBlock | kOwnText | kPre},
+      {"xmp", kBlock | kOwnText | kPre},            {"plaintext", kBlock | kOwnText | kPre},
+      {"div", kBlock | kOwnText},      {"section", kBlock | kOwnText},    {"article", kBlock | kOwnText},
+      {"blockquote", kBlock | kOwnText}, {"aside", kBlock | kOwnText | kAside},
+      {"figure", kBlock | kOwnText},   {"header", kBlock | kOwnText},     {"footer", kBlock | kOwnText},
+      {"main", kBlock | kOwnText},     {"body", kBlock | kOwnText},       {"address", kBlock | kOwnText},
+      {"center", kBlock | kOwnText},   {"details", kBlock | kOwnText},    {"dialog", kBlock | kOwnText},
+      {"fieldset", kBlock | kOwnText}, {"form", kBlock | kOwnText},       {"hgroup", kBlock | kOwnText},
+      {"html", kBlock},      {"li", kBlock},        {"dt", kBlock},           {"dd", kBlock},
+      {"dl", kBlock},        {"ol", kBlock},        {"ul", kBlock},           {"menu", kBlock},
+      {"dir", kBlock},       {"tr", kBlock},        {"table", kBlock},        {"thead", kBlock},
+      {"tbody", kBlock},     {"tfoot", kBlock},     {"caption", kBlock},      {"figcaption", kBlock},
+      {"summary", kBlock},   {"legend", kBlock},    {"hr", kBlock},
+      {"td", kCell},         {"th", kCell},         {"br", kBreak},           {"a", kLink},
+  };
+  return table;
+}
+
+// Values of epub:type (and role) that mark a note, a reference to one or a
+// list of them; and the back-link from a note to its reference.
+bool is_note_token(std::string_view t) {
+  static constexpr std::string_view notes[] = {
+      "footnote",     "endnote",     "rearnote",    "note",         "noteref",      "footnotes",
+      "endnotes",     "rearnotes",   "doc-footnote", "doc-endnote", "doc-noteref", "doc-endnotes",
+  };
+  return std::find(std::begin(notes), std::end(notes), t) != std::end(notes);
+}
+bool is_backlink_token(std::string_view t) { return t == "doc-backlink" || t == "backlink"; }
+
+template <typename Fn>
+bool any_token(std::string_view list, Fn fn) {
+  std::size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == '\n' || list[i] == '\r')) i++;
+    std::size_t j = i;
+    while (j < list.size() && list[j] != ' ' && list[j] != '\t' && list[j] != '\n' && list[j] != '\r') j++;
+    if (j > i && fn(list.substr(i, j - i))) return true;
+    i = j;
+  }
+  return false;
+}
+
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// An inline style that hides the element: "display: none" or
+// "visibility: hidden", blanks and case aside.
+bool hiding_style(std::string_view style) {
+  std::string s;
+  for (char c : style)
+    if (!is_blank(static_cast<unsigned char>(c))) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s.find("display:none") != std::string::npos || s.find("visibility:hidden") != std::string::npos;
+}
+
+// The UTF-8 bytes of cp in out; returns how many.
+std::size_t utf8_bytes(unsigned cp, char out[4]) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+struct attribute {
+  std::string_view name;  // "epub:type" for the type attribute of the ops namespace
+  std::string_view value;
+};
+
+// Collects the text of one document from the parser's events.
+class extractor {
+ public:
+  explicit extractor(const xhtml_options& options) : options_(options) {
+    if (options.ids != nullptr) {
+      for (std::size_t i = 0; i < options.ids->size(); i++) wanted_.emplace((*options.ids)[i], i);
+      out_.anchors.assign(options.ids->size(), std::string::npos);
+    }
+  }
+
+  void set_context(xmlParserCtxtPtr ctxt) { ctxt_ = ctxt; }
+  bool failed() const { return error_line_ > 0; }
+  int error_line() const { return error_line_; }
+
+  // Starts over, for the second reading.
+  void reset() {
+    const std::size_t n = out_.anchors.size();
+    out_ = doc_text();
+    out_.anchors.assign(n, std::string::npos);
+    frames_.clear();
+    asides_.clear();
+    skip_ = pre_ = links_ = navs_ = 0;
+    line_start_ = true;
+    space_ = false;
+    newlines_ = 2;
+    pre_fresh_ = false;
+    in_heading_ = heading_done_ = false;
+  }
+
+  void on_error(const xmlError* e) {
+    if (e->level == XML_ERR_FATAL && error_line_ == 0) error_line_ = e->line > 0 ? e->line : 1;
+  }
+
+  void open(std::string_view name, bool ops_namespace, const std::vector<attribute>& attrs) {
+    auto it = element_table().find(name);
+    unsigned flags = it != element_table().end() ? it->second : 0;
+    if (ops_namespace && name == "case") flags = kSkip;  // epub:switch: only its default is read
+
+    std::string_view id, anchor_name, href;
+    bool hidden = false, note = false, backlink = false, has_href = false;
+    for (const attribute& a : attrs) {
+      if (a.name == "id") {
+        id = a.value;
+      } else if (a.name == "name") {
+        anchor_name = a.value;
+      } else if (a.name == "href") {
+        href = a.value;
+        has_href = true;
+      } else if (a.name == "hidden") {
+        hidden = true;
+      } else if (a.name == "aria-hidden") {
+        hidden = hidden || a.value == "true";
+      } else if (a.name == "style") {
+        hidden = hidden || hiding_style(a.value);
+      } else if (a.name == "epub:type" || a.name == "role") {
+        note = note || any_token(a.value, is_note_token);
+        backlink = backlink || any_token(a.value, is_backlink_token);
+      }
+    }
+
+    frame f;
+    f.flags = flags;
+    if (name == "nav") {
+      f.nav = true;
+      navs_++;
+    }
+    const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || (note && !options_.keep_notes);
+    if (note && !options_.keep_notes)
+      for (aside_mark& m : asides_) m.holds_note = true;
+
+    // The place of a wanted id starts a line, so that a chapter can begin
+    // there.
+    mark_anchor(id, skipped);
+    if (name == "a") mark_anchor(anchor_name, skipped);
+
+    if (skipped) {
+      f.skipping = true;
+      skip_++;
+      frames_.push_back(f);
+      return;
+    }
+    if (flags & kBlock) end_line();
+    if (flags & kBreak) line_break();
+    if ((flags & kCell) && !line_start_) space_ = true;
+    if (flags & kPre) {
+      pre_++;
+      pre_fresh_ = true;
+    }
+    if ((flags & kLink) && has_href) {
+      f.link = true;
+      links_++;
+    }
+    if ((flags & kHeading) && !heading_done_) in_heading_ = true;
+    if ((flags & kAside) && !options_.keep_notes) {
+      f.aside = true;
+      asides_.push_back({out_.text.size(), out_.lines.size(), line_start_, space_, newlines_, false});
+    }
+    frames_.push_back(f);
+  }
+
+  void close() {
+    if (frames_.empty()) return;
+    const frame f = frames_.back();
+    frames_.pop_back();
+    if (f.nav) navs_--;
+    if (f.skipping) {
+      skip_--;
+      return;
+    }
+    if (f.flags & kBlock) {
+      if ((f.flags & kParagraph) || ((f.flags & kOwnText) && f.own_text))
+        end_paragraph();
+      else
+        end_line();
+    }
+    if (f.flags & kPre) pre_--;
+    if (f.link) links_--;
+    if ((f.flags & kHeading) && in_heading_) {
+      in_heading_ = false;
+      heading_done_ = !out_.heading.empty();
+    }
+    if (f.aside) {
+      const aside_mark m = asides_.back();
+      asides_.pop_back();
+      if (m.holds_note) drop_since(m);
+    }
+  }
+
+  // Text from the document; line is the document's line at its end.
+  void text(const char* s, std::size_t n, int line) {
+    if (skip_ > 0) {
+      // Navigation is left out, but tells a contents page.
+      if (navs_ > 0)
+        for (std::size_t i = 0; i < n; i++) out_.nav_bytes += !is_blank(static_cast<unsigned char>(s[i]));
+      return;
+    }
+    if (n == 0) return;
+    int at = line - static_cast<int>(std::count(s, s + n, '\n'));
+    mark_line(at);
+    for (std::size_t i = 0; i < n; i++) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c == '\n') mark_line(++at);
+      if (c == '\0') continue;
+      if (is_blank(c)) {
+        if (pre_ > 0 && c == '\n') {
+          if (!pre_fresh_) line_break();
+          pre_fresh_ = false;
+        } else if (!line_start_) {
+          space_ = true;
+        }
+        continue;
+      }
+      pre_fresh_ = false;
+      if (space_) {
+        out_.text += ' ';
+        if (in_heading_ && !out_.heading.empty() && out_.heading.size() < kMaxHeading) out_.heading += ' ';
+        space_ = false;
+      }
+      out_.text += static_cast<char>(c);
+      line_start_ = false;
+      newlines_ = 0;
+      out_.shown_bytes++;
+      if (links_ > 0) out_.link_bytes++;
+      if (in_heading_ && out_.heading.size() < kMaxHeading) out_.heading += static_cast<char>(c);
+      own_text();
+    }
+  }
+
+  // An entity reference the parser left to us: the HTML named entities.
+  void entity(const char* name) {
+    const htmlEntityDesc* e = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name));
+    if (e == nullptr) return;
+    char bytes[4];
+    const std::size_t n = utf8_bytes(e->value, bytes);
+    text(bytes, n, line());
+  }
+
+  int line() const { return ctxt_ != nullptr && ctxt_->input != nullptr ? ctxt_->input->line : 0; }
+
+  doc_text finish() {
+    end_line();
+    out_.error_line = error_line_;
+    return std::move(out_);
+  }
+
+ private:
+  struct frame {
+    unsigned flags = 0;
+    bool skipping = false;
+    bool own_text = false;
+    bool link = false;
+    bool aside = false;
+    bool nav = false;
+  };
+  struct aside_mark {
+    std::size_t text;
+    std::size_t lines;
+    bool line_start;
+    bool space;
+    int newlines;
+    bool holds_note;
+  };
+
+  void mark_anchor(std::string_view id, bool skipped) {
+    if (id.empty() || wanted_.empty()) return;
+    auto it = wanted_.find(std::string(id));
+    if (it == wanted_.end() || out_.anchors[it->second] != std::string::npos) return;
+    if (!skipped) end_line();
+    out_.anchors[it->second] = out_.text.size();
+  }
+
+  void mark_line(int line) {
+    const std::size_t at = out_.text.size();
+    if (!out_.lines.empty() && out_.lines.back().line == line) return;
+    if (!out_.lines.empty() && out_.lines.back().offset == at)
+      out_.lines.back().line = line;
+    else
+      out_.lines.push_back({at, line});
+  }
+
+  void own_text() {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+      if (it->flags & kBlock) {
+        it->own_text = true;
+        return;
+      }
+    }
+  }
+
+  void end_line() {
+    if (!line_start_) {
+      out_.text += '\n';
+      line_start_ = true;
+      newlines_ = 1;
+    }
+    space_ = false;
+  }
+
+  void end_paragraph() {
+    end_line();
+    if (newlines_ == 1) {
+      out_.text += '\n';
+      newlines_ = 2;
+    }
+  }
+
+  // br: ends the line; at a line's start it makes the empty line (one at
+  // most).
+  void line_break() {
+    if (!line_start_)
+      end_line();
+    else
+      end_paragraph();
+  }
+
+  // An aside turned out to hold a note: its text goes.
+  void drop_since(const aside_mark& m) {
+    out_.text.resize(m.text);
+    out_.lines.resize(m.lines);
+    line_start_ = m.line_start;
+    space_ = m.space;
+    newlines_ = m.newlines;
+    for (std::size_t& a : out_.anchors)
+      if (a != std::string::npos && a > m.text) a = m.text;
+  }
+
+  const xhtml_options& options_;
+  std::unordered_map<std::string, std::size_t> wanted_;
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  doc_text out_;
+  std::vector<frame> frames_;
+  std::vector<aside_mark> asides_;
+  int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0;
+  bool line_start_ = true;  // nothing on the current line yet
+  bool space_ = false;      // a blank is due before the next character
+  int newlines_ = 2;        // line feeds at the end of the text (2 at its start: no empty line there)
+  bool pre_fresh_ = false;  // a pre has just begun: a line feed right after it is dropped
+  bool in_heading_ = false, heading_done_ = false;
+  int error_line_ = 0;
+};
+
+extractor& self(void* ctx) { return *static_cast<extractor*>(ctx); }
+
+// The XML parser's events (SAX2, namespaces resolved).
+void xml_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+               int nb_attributes, int, const xmlChar** attributes) {
+  std::vector<attribute> attrs;
+  attrs.reserve(static_cast<std::size_t>(nb_attributes));
+  for (int i = 0; i < nb_attributes; i++) {
+    const xmlChar** a = attributes + 5 * i;
+    const auto* local = reinterpret_cast<const char*>(a[0]);
+    const auto* prefix = reinterpret_cast<const char*>(a[1]);
+    const auto* ns = reinterpret_cast<const char*>(a[2]);
+    std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+    std::string_view name = local;
+    // epub:type, also where the book forgot to declare the prefix.
+    if (name == "type" && ((ns != nullptr && std::strcmp(ns, kOpsNamespace) == 0) ||
+                           (ns == nullptr && prefix != nullptr && std::strcmp(prefix, "epub") == 0)))
+      name = "epub:type";
+    else if (ns != nullptr || prefix != nullptr)
+      continue;  // xml:lang and the like
+    attrs.push_back({name, value});
+  }
+  const bool ops = uri != nullptr && std::strcmp(reinterpret_cast<const char*>(uri), kOpsNamespace) == 0;
+  self(ctx).open(reinterpret_cast<const char*>(localname), ops, attrs);
+}
+
+void xml_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { self(ctx).close(); }
+
+void characters(void* ctx, const xmlChar* s, int len) {
+  extractor& x = self(ctx);
+  x.text(reinterpret_cast<const char*>(s), static_cast<std::size_t>(len), x.line());
+}
+
+void reference(void* ctx, const xmlChar* name) { self(ctx).entity(reinterpret_cast<const char*>(name)); }
+
+// Only the five entities XML itself defines; none of the document's own.
+xmlEntityPtr get_entity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
+
+void structured_error(void* ctx, xmlErrorPtr e) { self(ctx).on_error(e); }
+
+// The HTML parser's events (names lower case, attributes as written).
+void html_start(void* ctx, const xmlChar* name, const xmlChar** atts) {
+  std::vector<attribute> attrs;
+  for (const xmlChar** a = atts; a != nullptr && a[0] != nullptr; a += 2)
+    attrs.push_back({reinterpret_cast<const char*>(a[0]), a[1] != nullptr ? reinterpret_cast<const char*>(a[1]) : ""});
+  self(ctx).open(reinterpret_cast<const char*>(name), false, attrs);
+}
+
+void html_end(void* ctx, const xmlChar*) { self(ctx).close(); }
+
+struct xml_ctxt_free {
+  void operator()(xmlParserCtxtPtr c) const {
+    if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+    xmlFreeParserCtxt(c);
+  }
+};
+struct html_ctxt_free {
+  void operator()(htmlParserCtxtPtr c) const {
+    if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+    htmlFreeParserCtxt(c);
+  }
+};
+
+// The XML reading; false when the document is not well-formed.
+bool read_as_xml(const byte_feed& feed, extractor& x, bool& had_bytes) {
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = xml_start;
+  sax.endElementNs = xml_end;
+  sax.characters = characters;
+  sax.ignorableWhitespace = characters;
+  sax.cdataBlock = characters;
+  sax.reference = reference;
+  sax.getEntity = get_entity;
+  sax.serror = structured_error;
+  // No internalSubset, externalSubset or entityDecl: no DTD is read or
+  // loaded and the document declares no entity of its own.
+
+  std::unique_ptr<xmlParserCtxt, xml_ctxt_free> ctxt;
+  feed([&](const char* bytes, std::size_t n) {
+    if (n == 0) return true;
+    had_bytes = true;
+    if (ctxt == nullptr) {
+      // The first bytes tell the encoding.
+      const int first = static_cast<int>(std::min<std::size_t>(n, 4));
+      ctxt.reset(xmlCreatePushParserCtxt(&sax, &x, bytes, first, nullptr));
+      if (ctxt == nullptr) return false;
+      xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
+      x.set_context(ctxt.get());
+      bytes += first;
+      n -= static_cast<std::size_t>(first);
+    }
+    while (n > 0 && !x.failed()) {
+      const int part = static_cast<int>(std::min<std::size_t>(n, 1 << 20));
+      xmlParseChunk(ctxt.get(), bytes, part, 0);
+      bytes += part;
+      n -= static_cast<std::size_t>(part);
+    }
+    return !x.failed();
+  });
+  if (ctxt == nullptr) return false;
+  if (!x.failed()) xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+  if (!ctxt->wellFormed && !x.failed()) x.on_error(&ctxt->lastError);
+  x.set_context(nullptr);
+  return !x.failed();
+}
+
+void read_as_html(const byte_feed& feed, extractor& x) {
+  htmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.startElement = html_start;
+  sax.endElement = html_end;
+  sax.characters = characters;
+  sax.ignorableWhitespace = characters;
+  sax.cdataBlock = characters;
+
+  std::unique_ptr<htmlParserCtxt, html_ctxt_free> ctxt;
+  feed([&](const char* bytes, std::size_t n) {
+    if (n == 0) return true;
+    if (ctxt == nullptr) {
+      // A book's documents are UTF-8 or UTF-16; the HTML parser would take
+      // bytes without a declaration for ISO 8859-1.
+      xmlCharEncoding enc = XML_CHAR_ENCODING_UTF8;
+      const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+      if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) enc = XML_CHAR_ENCODING_UTF16LE;
+      if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF) enc = XML_CHAR_ENCODING_UTF16BE;
+      ctxt.reset(htmlCreatePushParserCtxt(&sax, &x, nullptr, 0, nullptr, enc));
+      if (ctxt == nullptr) return false;
+      htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                         HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED);
+      x.set_context(ctxt.get());
+    }
+    while (n > 0) {
+      const int part = static_cast<int>(std::min<std::size_t>(n, 1 << 20));
+      htmlParseChunk(ctxt.get(), bytes, part, 0);
+      bytes += part;
+      n -= static_cast<std::size_t>(part);
+    }
+    return true;
+  });
+  if (ctxt != nullptr) htmlParseChunk(ctxt.get(), nullptr, 0, 1);
+  x.set_context(nullptr);
+}
+
+xmlParserInputPtr no_external_entities(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void silent(void*, const char*, ...) {}
+
+}  // namespace
+
+void libxml_setup() {
+  static const bool done = [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(no_external_entities);
+    xmlSetGenericErrorFunc(nullptr, silent);
+    return true;
+  }();
+  (void)done;
+}
+
+doc_text extract_text(const byte_feed& feed, const xhtml_options& options) {
+  libxml_setup();
+  extractor x(options);
+  bool had_bytes = false;
+  if (!read_as_xml(feed, x, had_bytes) && had_bytes) {
+    const int line = x.error_line();
+    x.reset();
+    read_as_html(feed, x);
+    doc_text t = x.finish();
+    t.error_line = line;
+    return t;
+  }
+  return x.finish();
+}
+
+doc_text extract_text(std::string_view document, const xhtml_options& options) {
+  return extract_text(
+      [document](const std::function<bool(const char*, std::size_t)>& sink) {
+        sink(document.data(), document.size());
+      },
+      options);
+}

@@ -1,0 +1,73 @@
+// The text of one XHTML document of a book, as a listener should hear it:
+// what a browser shows, as lines of words. Block elements (p, div, h1-h6,
+// li, dt, dd, blockquote, pre, tr, figure, section and the like) end a
+// line; paragraphs and headings end with an empty line, so the paragraph
+// sign follows them (so do other blocks that hold text of their own, such
+// as a div used as a paragraph); br ends a line; white space collapses as
+// a browser collapses it (a pre keeps its line ends); character references
+// and the HTML named entities are decoded.
+//
+// Left out: head, script, style, svg, math, images, embedded media and
+// forms, nav (a table of contents is no reading matter), ruby
+// annotations, hidden elements (hidden, aria-hidden="true", an inline
+// style with display:none or visibility:hidden) and, unless kept, notes:
+// elements whose epub:type or role names a note, a note reference or a
+// list of notes, and an aside that holds one. A note's back-link is always
+// left out.
+//
+// The document is read by libxml2's XML parser with no network, no DTD
+// loaded and no entity of the document's own expanded (so no entity bomb
+// and no external entity); a document that is not well-formed is read
+// again by its HTML parser, which recovers as a browser does.
+#ifndef DITSMITH_TEXT_XHTML_H_
+#define DITSMITH_TEXT_XHTML_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text from offset on comes from this line of the document (1 the first).
+struct line_mark {
+  std::size_t offset;
+  int line;
+};
+
+struct doc_text {
+  // UTF-8 lines, each ending with a line feed; no blank line at the start,
+  // never two in a row, no blank at a line's start or end.
+  std::string text;
+  // Per wanted id (xhtml_options::ids), where its element starts: a line
+  // start in text, or npos when the document has no such element.
+  std::vector<std::size_t> anchors;
+  std::vector<line_mark> lines;  // ascending offsets
+  std::string heading;           // the first h1-h6's text; "" none
+  std::size_t shown_bytes = 0;   // non-blank bytes of text
+  std::size_t link_bytes = 0;    // of those, bytes inside links
+  std::size_t nav_bytes = 0;     // non-blank bytes inside nav elements (left out)
+  int error_line = 0;  // > 0: not well-formed XML (first error there), read as HTML
+};
+
+struct xhtml_options {
+  bool keep_notes = false;
+  // Ids (or "name"s of "a" elements) whose places are wanted. Where one
+  // stands in the middle of a line, the line ends there.
+  const std::vector<std::string>* ids = nullptr;
+};
+
+// Hands the document's bytes to a sink in blocks until the end or until
+// the sink returns false. Called a second time when the HTML parser has to
+// read the document.
+using byte_feed = std::function<void(const std::function<bool(const char*, std::size_t)>& sink)>;
+
+// The document's text. Cannot fail: whatever the bytes, the HTML parser
+// makes something of them.
+doc_text extract_text(const byte_feed& feed, const xhtml_options& options);
+doc_text extract_text(std::string_view document, const xhtml_options& options);
+
+// Prepares libxml2 for reading untrusted books: no external entity is
+// ever loaded and the library prints nothing. Idempotent.
+void libxml_setup();
+
+#endif
