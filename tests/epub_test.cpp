@@ -421,7 +421,8 @@ TEST_F(EpubTest, VersionNamesTheBookLibraries) {
 }
 
 // One file for the whole book (-m): its chapter marks carry the chapters'
-// titles, and the book's cover is its front cover, in MP3 and Ogg Vorbis.
+// titles, and the book's cover is its front cover, in MP3, Ogg Vorbis and
+// M4B (its attached picture).
 TEST_F(EpubTest, OneFileBookCarriesChapterTitlesAndCover) {
   scratch_dir d;
   run_result r = run_ditsmith(with(kQuick, {"-m", book("novel.epub")}), "", d.path());
@@ -440,6 +441,17 @@ TEST_F(EpubTest, OneFileBookCarriesChapterTitlesAndCover) {
   auto tags = ogg_tags(d.file("Chapter.ogg"), book("cover.png"), d);
   EXPECT_EQ(tags["title"], "The Lighthouse Keeper");
   EXPECT_EQ(tags["cover"], "image/png 3 True");
+
+  if (std::string(DITSMITH_M4B_BUILT) != "YES") return;
+  run_result m = run_ditsmith(with(kQuick, {"-M", book("novel.epub")}), "", d.path());
+  ASSERT_EQ(m.status, 0) << m.err;
+  tool_result m4b = run_tool(
+      "ffprobe -v error -show_entries chapter_tags=title -of csv=p=0 " + d.file("Chapter.m4b") +
+          " | paste -sd'|'; ffprobe -v error -select_streams v -show_entries stream_disposition=attached_pic -of "
+          "csv=p=0 " + d.file("Chapter.m4b") + "; ffmpeg -nostdin -v error -i " + d.file("Chapter.m4b") +
+          " -map 0:v -c copy -f image2 pipe:1 | cmp - " + book("cover.png") + " && echo same",
+      d);
+  EXPECT_EQ(m4b.out, "The Lighthouse Keeper|Arrival|The Storm|Morning\n1\nsame\n") << m4b.err;
 }
 
 // The voice speaks a book in the book's own language: one the speech
