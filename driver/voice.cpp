@@ -268,9 +268,9 @@ std::string voice_for(const std::string& named, const std::string& named_languag
   return named.empty() ? "en" : named;
 }
 
-void set_voice(const char* spec, cw_param& cwp) {
+void set_voice(const char* settings, cw_param& cwp) {
   bool on = true;
-  std::string items = spec;
+  std::string items = settings;
   size_t start = 0;
   while (start <= items.size()) {
     size_t end = items.find(',', start);

@@ -40,7 +40,7 @@ inline constexpr int kMaxUnitWords = 40;
 // minute of speech, 80..450), volume=N (speech peak in per cent of the
 // tone's, 1..200), pause=N (Morse units, 0..1000). The voice is on unless
 // an item says off. Ends the run (status 1) naming the first bad item.
-void set_voice(const char* spec, cw_param& cwp);
+void set_voice(const char* settings, cw_param& cwp);
 
 // The text spoken for a word as the read loop collected it, in UTF-8: each
 // character with a plain form folded to it, control characters and the

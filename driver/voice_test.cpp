@@ -39,7 +39,7 @@ std::string end_message(const std::function<void()>& call) {
 
 TEST(SetVoiceTest, EachItemSetsWhatItNames) {
   static const struct {
-    const char* spec;
+    const char* settings;
     int on, order, unit;
     const char* name;
     int rate, volume, pause;
@@ -57,10 +57,10 @@ TEST(SetVoiceTest, EachItemSetsWhatItNames) {
       {"", 1, kVoiceAfter, kVoiceWord, "", 175, 100, -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.settings);
     cw_param cwp;
     init_cwp(cwp);
-    EXPECT_EQ(end_message([&] { set_voice(c.spec, cwp); }), "returned");
+    EXPECT_EQ(end_message([&] { set_voice(c.settings, cwp); }), "returned");
     EXPECT_EQ(cwp.voice_on, c.on);
     EXPECT_EQ(cwp.voice_order, c.order);
     EXPECT_EQ(cwp.voice_unit, c.unit);
@@ -91,7 +91,7 @@ TEST(SetVoiceTest, BadItemsEndTheRunNamingThem) {
   const std::string unknown =
       "! Use after, before, repeat, word, sentence, on, off, voice=, rate=, volume=, pause=.\n";
   static const struct {
-    const char* spec;
+    const char* settings;
     std::string message;
   } cases[] = {
       {"rate=79", "Error: Speech rate (-V rate=) must be 80 to 450!\n"},
@@ -112,10 +112,10 @@ TEST(SetVoiceTest, BadItemsEndTheRunNamingThem) {
       {"after sentence", "Error: Unknown voice setting (-V): after sentence" + unknown},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.settings);
     cw_param cwp;
     init_cwp(cwp);
-    EXPECT_EQ(end_message([&] { set_voice(c.spec, cwp); }), c.message);
+    EXPECT_EQ(end_message([&] { set_voice(c.settings, cwp); }), c.message);
   }
 }
 
@@ -244,7 +244,7 @@ TEST(VoiceWordTest, SpeechCountsAndAnUnknownBookLanguageFallsBack) {
 TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
   if (!speech_built_in()) GTEST_SKIP() << "built without voice";
   static const struct {
-    const char* spec;
+    const char* settings;
     std::vector<std::string> words;
     std::string added;
   } cases[] = {
@@ -258,7 +258,7 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
       {"after,sentence", {"E ", "|V0 ", "E. ", "|V1 ", "E. "}, "MSM0S0"},  // a switch ends a sentence
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec + std::string(" ") + testing::PrintToString(c.words));
+    SCOPED_TRACE(c.settings + std::string(" ") + testing::PrintToString(c.words));
     // Each rendered word's Morse, without the voice, then the same with it.
     std::vector<long long> morse;
     std::string added;
@@ -271,7 +271,7 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
       init_cw(cwp);
       cwp.chapterstr += ' ';
       if (voice) {
-        set_voice(c.spec, cwp);
+        set_voice(c.settings, cwp);
         voice_start(cwp);
       }
       run_state rs;

@@ -128,7 +128,7 @@ bool may_turn_noise_on(std::string_view text) {
 
 // The voice's order and unit, picked by the text's length: a |V1 in the
 // text turns the voice on with them.
-const char* const kVoiceSpecs[] = {"off,after,word", "off,before,word", "off,repeat,word",
+const char* const kVoiceSettings[] = {"off,after,word", "off,before,word", "off,repeat,word",
                                    "off,after,sentence", "off,before,sentence", "off,repeat,sentence"};
 
 // Converts text as the program does after its options.
@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   work = 0;
   voice_reset();
   try {
-    set_voice(kVoiceSpecs[text.size() % 6], cwp);
+    set_voice(kVoiceSettings[text.size() % 6], cwp);
     set_options(bits, cwp);
     convert(text, cwp);
   } catch (const run_ended&) {
