@@ -5,6 +5,7 @@
 // by mutagen and ffprobe.
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -475,4 +476,39 @@ TEST_F(EpubTest, VoiceTakesTheBooksLanguage) {
   run_result nowhere = run_ditsmith(with(kQuick, {"-X", "-V", "after", book("nowhere.epub")}), "", d.path());
   EXPECT_EQ(nowhere.status, 0);
   EXPECT_EQ(nowhere.err, "Warning: No voice for the book's language xx-nowhere. Speaking en.\n");
+}
+
+// A book stopped while it converts (SIGTERM, as a service manager sends
+// it), with one encoder and with threads: every file but the last holds its
+// chapter whole, the last one the words rendered before the signal, and no
+// file follows.
+TEST_F(EpubTest, StoppedBookKeepsEveryWordWritten) {
+  std::string paris = repeat("PARIS ", 300);
+  paris.pop_back();
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + threads);
+    scratch_dir d;
+    interrupt_when when = interrupt_when::file_reaches("Chapter0001.mp3", 20000);
+    when.signal = SIGTERM;
+    run_result r = run_and_interrupt(with(kQuick, {"-j", threads, book("long.epub")}), "", d.path(), when);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Caught SIGTERM. Terminating.\n"), std::string::npos) << r.out;
+    const std::vector<std::string> files = d.list();
+    ASSERT_GE(files.size(), 2u);
+    for (std::size_t k = 0; k < files.size(); k++) {
+      SCOPED_TRACE(files[k]);
+      EXPECT_EQ(files[k], "Chapter000" + std::to_string(k) + ".mp3");
+      const std::string chapter = k == 0 ? "HAUL" : "LEG " + std::to_string(k) + " = " + paris;
+      std::string got = heard(d.file(files[k]));
+      if (k + 1 < files.size()) {
+        EXPECT_EQ(got, chapter);
+        continue;
+      }
+      // The one encoder keeps the frames it had given out: its last word
+      // may be cut short. Every word before it is there.
+      got.erase(got.find_last_of(' ') == std::string::npos ? 0 : got.find_last_of(' '));
+      EXPECT_GT(got.size(), 20u);
+      EXPECT_EQ(chapter.substr(0, got.size() + 1), got + " ");
+    }
+  }
 }

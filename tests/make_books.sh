@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the EPUB books the end-to-end tests read, into the given folder
 # (emptied first): novel.epub by pandoc from a short Markdown novel with a
-# cover and a contents page (EPUB 3) and nowhere.epub in a language without
-# a voice, and tern.epub with its faulty variants by
+# cover and a contents page (EPUB 3), nowhere.epub in a language without a
+# voice, long.epub of ten long chapters, and tern.epub with its faulty variants by
 # tests/fixtures/make_epub.py (EPUB 2). The cover images are made by ffmpeg.
 # "ready" is written last.
 set -euo pipefail
@@ -18,6 +18,9 @@ ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=16x16 -frames:v 1 cover.jpg
 pandoc novel.md -o novel.epub --toc --epub-cover-image=cover.png
 # The same in a language no speech voice speaks.
 pandoc novel.md -o nowhere.epub --quiet --metadata lang=xx-nowhere
+# A long one, to be stopped half-way: ten chapters of 300 words.
+awk 'BEGIN { for (k = 1; k <= 10; k++) { printf "# Leg %d\n\n", k; for (i = 0; i < 300; i++) printf "PARIS "; printf "\n\n" } }' >long.md
+pandoc long.md -o long.epub --quiet --metadata title=Haul
 for kind in tern no-container no-package missing-item no-pages checksum damaged drm fonts bomb; do
   /usr/bin/python3 "$fixtures/make_epub.py" "$kind" "$kind.epub" cover.jpg
 done
