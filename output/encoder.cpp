@@ -1,6 +1,14 @@
 #include "output/encoder.h"
 
+#ifdef DITSMITH_M4B
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <climits>
 #include <memory>
+#include <string>
 
 #include "base/fatal.h"
 #include "output/encoders.h"
@@ -29,6 +37,36 @@ no_output nothing;
 // of the run (a fatal error) leaves the library's state reachable, as it
 // was, rather than destroying it half-way.
 file_encoder* active = &nothing;
+
+#ifdef DITSMITH_M4B
+// Where the M4B encoder's module (see make_m4b_encoder) is: beside the
+// program in a build tree, else where it is installed with the program.
+std::string m4b_module_path() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+  dir.erase(dir.rfind('/') + 1);
+  const std::string beside = dir + "ditsmith-m4b.so";
+  struct stat st;
+  return stat(beside.c_str(), &st) == 0 ? beside : dir + DITSMITH_M4B_MODULE_DIR "/ditsmith-m4b.so";
+}
+
+// The module, loaded once. Ends the run when it cannot be loaded.
+void* m4b_module() {
+  static void* module = nullptr;
+  if (module != nullptr) return module;
+  module = dlopen(m4b_module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) fatal("Error: Can't load the M4B encoder: %s\n", dlerror());
+  return module;
+}
+
+// The module's entry point named.
+void* m4b_entry(const char* name) {
+  void* entry = dlsym(m4b_module(), name);
+  if (entry == nullptr) fatal("Error: Can't load the M4B encoder: %s\n", dlerror());
+  return entry;
+}
+#endif
 
 }  // namespace
 
@@ -76,7 +114,7 @@ void init_encoder(cw_param& cwp) {
 #endif
 #ifdef DITSMITH_M4B
     case kEncoderM4b:
-      active = make_m4b_encoder(cwp).release();
+      active = reinterpret_cast<file_encoder* (*)(const cw_param&)>(m4b_entry("ditsmith_m4b_encoder"))(cwp);
       break;
 #endif
     default:
@@ -94,7 +132,10 @@ std::string encoder_libraries() {
 #endif
   lines += taglib_library() + "\n";
 #ifdef DITSMITH_M4B
-  lines += m4b_libraries();
+  // Without its module a build with M4B still tells what else it has.
+  struct stat st;
+  if (stat(m4b_module_path().c_str(), &st) == 0)
+    reinterpret_cast<void (*)(std::string&)>(m4b_entry("ditsmith_m4b_libraries"))(lines);
 #endif
   return lines;
 }

@@ -26,7 +26,8 @@ std::unique_ptr<file_encoder> make_ogg_encoder(const cw_param& cwp);
 // always one file, its chapters in the muxer's chapter list, mono at
 // samplerate, bit rate brate; quality plays no part. Ends the run (status
 // 1) with a message naming -s or -b when AAC cannot have them. Only in
-// builds with M4B.
+// builds with M4B, and in the M4B module only (the program reaches it
+// through the module's ditsmith_m4b_encoder and ditsmith_m4b_libraries).
 std::unique_ptr<file_encoder> make_m4b_encoder(const cw_param& cwp);
 
 // "libmp3lame <version>" of the library loaded.

@@ -367,6 +367,10 @@ class m4b_encoder final : public file_encoder {
 
 std::unique_ptr<file_encoder> make_m4b_encoder(const cw_param& cwp) { return std::make_unique<m4b_encoder>(cwp); }
 
+// The module's entry points, by names the program looks up.
+extern "C" file_encoder* ditsmith_m4b_encoder(const cw_param& cwp) { return make_m4b_encoder(cwp).release(); }
+extern "C" void ditsmith_m4b_libraries(std::string& lines) { lines += m4b_libraries(); }
+
 std::string m4b_libraries() {
   auto line = [](const char* name, unsigned version) {
     return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(version)) + "." +

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what lands there: the
 # binary, the manual page (clean under mandoc's lint, shown by man -l), the
-# example files and the bash completion; and that the help text names the
+# example files, the bash completion and the M4B module (the installed
+# binary converts with it); and that the help text names the
 # prefix chosen at build time and whether the build has Ogg Vorbis, M4B,
 # EPUB and the voice. Arguments: the build directory, that prefix, and YES
 # or NO for Ogg Vorbis, for M4B, for EPUB and for the voice.
@@ -32,6 +33,13 @@ bash -c "source '$completion' && complete -p ditsmith" >/dev/null 2>&1 || fail "
 lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Morse" || fail "man -l shows no page"
+
+# The M4B encoder is a module of its own, loaded from where it is installed.
+if [ "$m4b" = YES ]; then
+  [ -n "$(find "$prefix" -name ditsmith-m4b.so)" ] || fail "no ditsmith-m4b.so"
+  (cd "$prefix" && printf 'PARIS ' | "$prefix/bin/ditsmith" -M -o book >/dev/null) || fail "-M does not convert"
+  [ -s "$prefix/book.m4b" ] || fail "-M made no book.m4b"
+fi
 
 help=$("$prefix/bin/ditsmith" -h) || fail "-h exits with $?"
 grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_M4B=$m4b USE_EPUB=$epub USE_VOICE=$voice DESTDIR=$configured_prefix" <<<"$help" ||

@@ -507,6 +507,23 @@ TEST(M4bTest, SettingsAacCannotHaveAreRefused) {
     EXPECT_TRUE(dir.list().empty());
   }
 }
+
+// The M4B encoder is a module found beside the program or where it is
+// installed: a program copied away from it ends an M4B run with the
+// loader's reason, before any file, and converts to MP3 and tells its
+// version as ever.
+TEST(M4bTest, WithoutItsModuleAnM4bRunEnds) {
+  scratch_dir dir;
+  const std::string copy = dir.file("ditsmith");
+  tool_result cp = run_tool(std::string("(cp ") + DITSMITH_BINARY + " " + copy + " && cd " + dir.path() +
+                                " && printf 'E ' | ./ditsmith -M; echo status $?; printf 'E ' | ./ditsmith -j 1 >/dev/null;"
+                                " ./ditsmith --version >/dev/null; echo version $?)",
+                            dir);
+  EXPECT_NE(cp.out.find("status 1\nversion 0\n"), std::string::npos) << cp.out;
+  EXPECT_EQ(cp.err.rfind("Error: Can't load the M4B encoder: ", 0), 0u) << cp.err;
+  EXPECT_NE(cp.err.find("ditsmith-m4b.so"), std::string::npos) << cp.err;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"Chapter0000.mp3", "ditsmith"}));
+}
 #endif
 
 // Faults keep what the one file had: a full disk ends the run with the
