@@ -33,6 +33,7 @@
 #include "base/cwparam.h"
 #include "driver/conversion.h"
 #include "driver/readloop.h"
+#include "fuzz/budget.h"
 #include "fuzz/harness.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
@@ -49,29 +50,16 @@ const char kUtf8Map[] = "\xC3\xA4=ae\n\xC3\xB6=oe\n\xCF\x82=s\n\xD7\x9A=<KA>\n^=
 const char kOtherConf[] = "f=800\nE=ditsmith.conf\nT=SQUARE\n[mappings]\nisomapfile=iso.map\n";
 const char* const kKept[] = {"iso.map", "utf8.map", "other.conf"};
 
-// Budget of a run, in units of one sample copied, with rough weights for
-// the costlier calls: a few milliseconds of work. Encoding is weighed per
-// sample handed to the encoder: MP3 and Ogg Vorbis cost about a
-// microsecond a sample, so a run encodes a second or two of audio at most.
-constexpr long long kBudget = 30'000'000;
-constexpr long long kMaxSamples = 1'048'576;  // the program's starting size of the buffers
+// Encoding is weighed per sample handed to the encoder: MP3 and Ogg Vorbis
+// cost about a microsecond a sample, so a run encodes a second or two of
+// audio at most.
+constexpr long long kEncodeWeight = 1000;
 // The buffers start at this size here: filling a million samples of noise at
 // every start-up would be most of a run. Growth works the same from any
 // size, and short texts reach it.
 constexpr int kStartSamples = 16384;
 constexpr long long kMaxDit = 20'000;         // samples
-constexpr long long kNoiseWeight = 300;
-constexpr long long kToneWeight = 400;
-constexpr long long kFillWeight = 250;
-constexpr long long kEncodeWeight = 1000;
 
-struct budget_spent {};
-long long work = 0;
-
-void spend(long long units) {
-  work += units;
-  if (work > kBudget) throw budget_spent{};
-}
 
 int home = -1;     // the working directory libFuzzer was started in
 int scratch = -1;  // the scratch directory, where the runs take place
@@ -142,13 +130,7 @@ void __wrap__Z9buf_allocR8cw_param(cw_param& cwp) {
 }
 
 void __wrap__Z9buf_checkiR8cw_param(int pos, cw_param& cwp) {
-  const long long symbol = std::max({static_cast<long long>(cwp.headroom_len), 3LL * cwp.dit_len,
-                                     static_cast<long long>(cwp.space_len)});
-  const long long end = pos + symbol + cwp.dit_len + std::max(cwp.charspace_len, 0);
-  if (end > kMaxSamples) throw budget_spent{};
-  long long filled = 0;
-  for (long long size = cwp.inpcm_size; size < end; size *= 2) filled += 2 * size;
-  spend(kFillWeight * filled);
+  spend_on_buf_check(pos, cwp);
   __real__Z9buf_checkiR8cw_param(pos, cwp);
 }
 

@@ -16,6 +16,7 @@
 #include "driver/options.h"
 #include "driver/readloop.h"
 #include "driver/voice.h"
+#include "fuzz/budget.h"
 #include "fuzz/harness.h"
 #include "morse/mapping.h"
 #include "output/chapterfile.h"
@@ -48,25 +49,8 @@ const char kUtf8Map[] =
     "\xC3\xA4=ae\n\xC3\xB6=oe\n\xC3\xBC=ue\n\xC2\xBF=?\n\xC2\xA9=(c)\n\xCF\x82=s\n"
     "\xD7\x9A=<KA>\n%=pct\n^=<AR>\n~=~~~~~\n";
 
-// A few KiB of text can ask for hours of audio (|w2 |W40 and a long word),
-// so a run has a budget of about two milliseconds of work, in units of one
-// rendered sample (a copy) and weighted by rough measured costs. Buffers
-// never grow past the program's own starting size. A run that would go
-// beyond either ends there, as one the program ends.
-constexpr long long kBudget = 30'000'000;
-constexpr long long kMaxSamples = 1'048'576;
-constexpr long long kNoiseWeight = 300;  // scale, add and filter one sample
-constexpr long long kToneWeight = 400;   // two sines per tone sample
-constexpr long long kFillWeight = 250;   // one rand() per noise sample
-constexpr long long kSpeechWeight = 4'000'000;  // synthesis of one byte of text
+constexpr long long kSpeechWeight = 4'000'000;  // synthesis of one byte of text (see fuzz/budget.h)
 
-struct budget_spent {};
-long long work = 0;
-
-void spend(long long units) {
-  work += units;
-  if (work > kBudget) throw budget_spent{};
-}
 
 // A text that can turn noise on runs in a record whose buffers start at this
 // size and grow as needed, so that short texts reach the growth of the
@@ -163,15 +147,7 @@ std::vector<short> __real__Z5speakRKNSt7__cxx1112basic_stringIcSt11char_traitsIc
                                                                                           int rate, int peak);
 
 void __wrap__Z9buf_checkiR8cw_param(int pos, cw_param& cwp) {
-  // At least what buf_check makes room for; it doubles the buffers until
-  // that fits, refilling the noise each time.
-  const long long symbol = std::max({static_cast<long long>(cwp.headroom_len), 3LL * cwp.dit_len,
-                                     static_cast<long long>(cwp.space_len)});
-  const long long end = pos + symbol + cwp.dit_len + std::max(cwp.charspace_len, 0);
-  if (end > kMaxSamples) throw budget_spent{};
-  long long filled = 0;
-  for (long long size = cwp.inpcm_size; size < end; size *= 2) filled += 2 * size;
-  spend(kFillWeight * filled);
+  spend_on_buf_check(pos, cwp);
   __real__Z9buf_checkiR8cw_param(pos, cwp);
 }
 
