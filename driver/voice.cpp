@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/utf8.h"
 #include "driver/readloop.h"
 #include "morse/makeword.h"
 #include "morse/mapping.h"
@@ -53,21 +54,8 @@ bool number_in(const char* text, int lo, int hi, int& out) {
 }
 
 void append_utf8(std::string& out, int cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, utf8_bytes(static_cast<unsigned>(cp), bytes));
 }
 
 // Decodes one UTF-8 character at p (len bytes left); returns the bytes it
