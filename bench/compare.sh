@@ -42,14 +42,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # A deterministic text of common English words, 13 words a sentence.
-gen_text() {
-  awk -v n="$1" 'BEGIN {
-    srand(1)
-    m = split("the of and to in is it that was he for on are as with his they at be this from have or by one had not but what all were when we there can an your which their said if do will each about how up out them then she many some so these would other into has more her two like him see time could no make than first been its who now people my made over did down only way find use may water long little very after words called just where most know", w, " ")
-    for (i = 0; i < n; i++) { printf "%s", w[int(rand() * m) + 1]; printf (i % 13 == 12) ? ".\n" : " " }
-  }'
-}
-gen_text "$words" > book.txt
+source "$root/bench/words.sh"
+bench_text "$words" > book.txt
 
 # Wall time in seconds of one run of a command.
 wall() {
@@ -120,7 +114,7 @@ forms=$("$root/build/filter_forms")
 # default (one thread per core) and -j 4, alternating with the stock encoder
 # on the same audio, the single-core floor. Wall time, best of the runs, and
 # processor time (user + system) of that run.
-gen_text 2000 > hour.txt
+bench_text 2000 > hour.txt
 "$bin" -j 1 hour.txt >/dev/null
 mpg123 -q -s Chapter0000.mp3 > hour.raw
 hour_lame_cmd=("${lame_cmd[@]/book.raw/hour.raw}")
@@ -157,7 +151,7 @@ hour_levels=$(mpg123 -q -s Chapter0000.mp3 | "$root/build/levels" 48000)
 
 rss_rows=""
 for n in 1000 "$words" 20000; do
-  gen_text "$n" > len.txt
+  bench_text "$n" > len.txt
   for j in 1 2 4; do
     /usr/bin/time -f "%M" -o timing "$bin" -j "$j" len.txt >/dev/null 2>&1 || true
     kb=$(tail -1 timing)

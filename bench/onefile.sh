@@ -28,14 +28,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # Common English words, 13 a sentence, a chapter every 100 words.
-awk -v n="$words" 'BEGIN {
-  srand(1)
-  m = split("the of and to in is it that was he for on are as with his they at be this from have or by one had not but what all were when we there can an your which their said if do will each about how up out them then she many some so these would other into has more her two like him see time could no make than first been its who now people my made over did down only way find use may water long little very after words called just where most know", w, " ")
-  for (i = 0; i < n; i++) {
-    if (i % 100 == 0) printf "CHAPTER %d ", i / 100 + 1
-    printf "%s", w[int(rand() * m) + 1]; printf (i % 13 == 12) ? ".\n" : " "
-  }
-}' > book.txt
+source "$root/bench/words.sh"
+bench_text "$words" 100 > book.txt
 
 # Wall time, then processor time (user + system), of one run.
 timed() {
