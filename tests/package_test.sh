@@ -1,56 +1,143 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a build (cpack) and checks it: the files it
-# installs (binary, manual page, examples, bash completion), its dependencies
-# (from the shared libraries: libmp3lame, and libvorbis with Ogg Vorbis),
-# and that the binary unpacked from it runs and converts. Arguments: the build directory, the install prefix it was
-# configured with, and YES or NO for Ogg Vorbis and for M4B (its module in
-# the package, its libraries among the dependencies, and -M converting).
+# Makes the Debian package from a build (cpack) and checks it as Debian and
+# a user would: its control fields (version, maintainer, dependencies from
+# the shared libraries: libmp3lame, libvorbis with Ogg Vorbis, libav* with
+# M4B), the files it installs under /usr (binary and module stripped,
+# compressed manual page, copyright, changelog, examples, bash completion),
+# lintian (when installed) with no error or warning but those overridden,
+# and then installs it with dpkg into a scratch root and converts with the
+# installed binary, the M4B through the installed module.
+#
+# Arguments: the build directory, the install prefix it was configured with,
+# YES or NO for Ogg Vorbis and for M4B, and the project's version. A tree
+# configured for another prefix than /usr must refuse to make the package;
+# the package is then made from a tree for /usr beside it (package-usr in
+# the build directory, built once and kept).
 set -euo pipefail
 build=$(realpath "$1")
 prefix=$2
 ogg=$3
 m4b=$4
+version=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/out/ditsmith_*.deb)
-[ -f "${debs[0]}" ] || fail "no ditsmith_*.deb"
-deb=${debs[0]}
+if [ "$prefix" != /usr ]; then
+  if (cd "$build" && cpack -G DEB -B "$work/refused" >"$work/cpack.log" 2>&1); then
+    fail "cpack made a package of a tree configured for $prefix"
+  fi
+  grep -q "configure it with -DCMAKE_INSTALL_PREFIX=/usr" "$work/cpack.log" ||
+    { cat "$work/cpack.log" >&2; fail "cpack refused a tree for $prefix without saying how to configure it"; }
+  usr="$build/package-usr"
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  cmake -S "$(dirname "$0")/.." -B "$usr" -DCMAKE_BUILD_TYPE="${type:-Release}" -DCMAKE_INSTALL_PREFIX=/usr \
+    -DDITSMITH_TESTS=OFF -DDITSMITH_OGG="$ogg" -DDITSMITH_M4B="$m4b" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log" >&2; fail "configuring $usr failed"; }
+  cmake --build "$usr" --target ditsmith -j2 >"$work/build.log" 2>&1 ||
+    { tail -50 "$work/build.log" >&2; fail "building $usr failed"; }
+  build=$usr
+fi
 
-[ "$(dpkg-deb -f "$deb" Package)" = ditsmith ] || fail "package name"
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in bin/ditsmith share/man/man1/ditsmith.1 share/doc/ditsmith/examples/ditsmith.conf \
-  share/doc/ditsmith/examples/first-steps.txt share/doc/ditsmith/examples/mappings/latin1.map \
-  share/bash-completion/completions/ditsmith; do
-  grep -qx "\.$prefix/$f" <<<"$contents" || fail "no $prefix/$f in the package"
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$work/out/ditsmith_${version}-1_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = ditsmith ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version-1" ] || fail "Version $(field Version), not $version-1"
+[ "$(field Section)" = sound ] || fail "Section $(field Section)"
+maintainer=$(field Maintainer)
+grep -Eq '^[^<]+ <[^@ ]+@[a-z0-9-]+(\.[a-z0-9-]+)+>$' <<<"$maintainer" && ! grep -q localhost <<<"$maintainer" ||
+  fail "Maintainer is no mail address of the project: $maintainer"
+description=$(field Description)
+summary=$(head -1 <<<"$description")
+[ ${#summary} -le 60 ] || fail "the description's first line is ${#summary} characters long"
+for word in EPUB M4B MP3 Ogg noise voice conditions; do
+  grep -q "$word" <<<"$description" || fail "the description does not mention $word"
 done
 
-depends=$(dpkg-deb -f "$deb" Depends)
-grep -q "libmp3lame0" <<<"$depends" || fail "Depends has no libmp3lame0: $depends"
-grep -q "libc6" <<<"$depends" || fail "Depends has no libc6: $depends"
+depends=$(field Depends)
+for lib in libmp3lame0 libc6 libtag1v5; do
+  grep -q "$lib" <<<"$depends" || fail "Depends has no $lib: $depends"
+done
 if [ "$ogg" = YES ]; then
   grep -q "libvorbisenc2" <<<"$depends" || fail "Depends has no libvorbisenc2: $depends"
 fi
 if [ "$m4b" = YES ]; then
-  grep -q "/ditsmith/ditsmith-m4b.so$" <<<"$contents" || fail "no M4B module in the package"
   grep -q "libavformat" <<<"$depends" || fail "Depends has no libavformat: $depends"
 fi
 
-# The unpacked tree runs: its version, and a conversion whose file decodes
-# to the right length (PARIS at 25 wpm: 2.4 s, with 0.1 s of silence).
-dpkg-deb -x "$deb" "$work/root"
-bin="$work/root$prefix/bin/ditsmith"
-"$bin" --version | grep -q "^libmp3lame " || fail "--version names no libmp3lame"
-(cd "$work" && printf 'PARIS ' | "$bin" -j 1 >/dev/null) || fail "the unpacked binary does not convert"
+# Every file under /usr, where Debian's tools look for it.
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+outside=$(grep -v '^\./usr/' <<<"$contents" | grep -vx '\./' || true)
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+for f in bin/ditsmith share/man/man1/ditsmith.1.gz share/doc/ditsmith/copyright share/doc/ditsmith/changelog.Debian.gz \
+  share/doc/ditsmith/examples/ditsmith.conf share/doc/ditsmith/examples/first-steps.txt \
+  share/doc/ditsmith/examples/mappings/latin1.map share/doc/ditsmith/examples/mappings/utf8.map \
+  share/bash-completion/completions/ditsmith share/lintian/overrides/ditsmith; do
+  grep -qx "\./usr/$f" <<<"$contents" || fail "no /usr/$f in the package"
+done
+module=$(grep -E '^\./usr/lib/([a-z0-9_]+-linux-gnu[a-z0-9_]*/)?ditsmith/ditsmith-m4b\.so$' <<<"$contents" || true)
+if [ "$m4b" = YES ]; then
+  [ -n "$module" ] || fail "no M4B module in /usr/lib/ditsmith or the multiarch folder"
+fi
+
+# lintian, when it is there: nothing but information, and every override
+# still needed.
+if command -v lintian >/dev/null; then
+  lintian --info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
+  ! grep -E 'unused-override|mismatched-override' "$work/lintian.log" >&2 || fail "lintian overrides that match nothing"
+else
+  echo "package test: lintian is not installed (scripts/deps.sh test installs it)" >&2
+fi
+
+# Installed by dpkg into a scratch root, its files as the package lists them.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+force=(--force-depends)
+[ "$(id -u)" -eq 0 ] || force+=(--force-not-root)
+dpkg --root="$root" "${force[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
+[ "$(dpkg --root="$root" -s ditsmith | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "dpkg shows it not installed"
+dpkg --root="$root" -V ditsmith || fail "the installed files differ from the package's checksums"
+
+bin=$root/usr/bin/ditsmith
+for elf in "$bin" ${module:+"$root/${module#./}"}; do
+  readelf -S "$elf" | grep -q '\.symtab' && fail "$elf is not stripped"
+done
+
+"$bin" --version >"$work/version.txt" || fail "--version exits with $?"
+[ "$(head -1 "$work/version.txt")" = "ditsmith $version" ] || fail "--version says $(head -1 "$work/version.txt")"
+grep -q "^libmp3lame " "$work/version.txt" || fail "--version names no libmp3lame"
+"$bin" -h | grep -q " DESTDIR=/usr$" || fail "-h does not name /usr"
+page=$root/usr/share/man/man1/ditsmith.1.gz
+MANWIDTH=80 man -l "$page" 2>/dev/null | tail -1 | grep -q "ditsmith $version" || fail "the manual page does not show version $version"
+zcat "$root/usr/share/doc/ditsmith/changelog.Debian.gz" | head -1 | grep -q "^ditsmith ($version-1) " ||
+  fail "the changelog's latest entry is not $version-1"
+
+# A conversion: PARIS at 25 wpm lasts 2.4 s, with 0.1 s of silence.
+(cd "$work" && printf 'PARIS ' | "$bin" -j 1 >/dev/null) || fail "the installed binary does not convert"
 [ -s "$work/Chapter0000.mp3" ] || fail "no Chapter0000.mp3"
 if command -v ffprobe >/dev/null; then
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/Chapter0000.mp3")
   awk -v d="$duration" 'BEGIN { exit !(d > 2.3 && d < 2.7) }' || fail "the file lasts $duration s"
 fi
 if [ "$m4b" = YES ]; then
-  (cd "$work" && printf 'PARIS ' | "$bin" -M >/dev/null) || fail "the unpacked binary does not convert with -M"
-  [ -s "$work/Chapter.m4b" ] || fail "no Chapter.m4b"
+  # The dynamic loader names each file it loads: the module must be the
+  # installed one.
+  (cd "$work" && printf 'PARIS ' | LD_DEBUG=files "$bin" -M -o book >/dev/null 2>"$work/loaded.txt") ||
+    { tail -20 "$work/loaded.txt" >&2; fail "the installed binary does not convert with -M"; }
+  loaded=$(grep -o 'file=[^ ]*ditsmith-m4b\.so' "$work/loaded.txt" | head -1)
+  [ "$(realpath -m "${loaded#file=}")" = "$(realpath "$root/${module#./}")" ] ||
+    fail "-M loaded ${loaded:-no module}, not the installed $root/${module#./}"
+  [ -s "$work/book.m4b" ] || fail "no book.m4b"
+  if command -v ffprobe >/dev/null; then
+    probe=$(ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 "$work/book.m4b")
+    grep -qx "codec_name=aac" <<<"$probe" || fail "book.m4b holds no AAC: $probe"
+    duration=$(sed -n 's/^duration=//p' <<<"$probe")
+    awk -v d="$duration" 'BEGIN { exit !(d > 2.3 && d < 2.7) }' || fail "book.m4b lasts $duration s"
+  fi
 fi
 echo "package test: passed ($(basename "$deb"))"

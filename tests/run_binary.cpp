@@ -176,7 +176,7 @@ run_result run_ditsmith(const std::vector<std::string>& args, const std::string&
   return r;
 }
 
-std::string banner() { return "ditsmith 1.0.0\n\n"; }
+std::string banner() { return "ditsmith " DITSMITH_VERSION "\n\n"; }
 
 std::string join(const std::vector<std::string>& args) {
   std::string s;
