@@ -1,4 +1,5 @@
-// A hand-sent fist: every element and gap of the main signal is as long as
+// A hand-sent fist: every element and gap of the main signal (each gap as a
+// whole: inside a letter, between letters, between words) is as long as
 // exact timing makes it, times (1 + spread z), z standard normal (cut at
 // three standard deviations, so a length never falls below a tenth at the
 // largest spread of 30 %), times the operator's slow drift; a dah is

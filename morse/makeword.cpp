@@ -62,38 +62,45 @@ void room(int n, long long count, cw_param& cwp) {
   buf_check(static_cast<int>(std::min<long long>(n + count, INT_MAX)), cwp);
 }
 
-// put_character for a hand-sent fist: every element and gap has the length
-// the fist gives it, and the room for each symbol is checked with the
-// lengths it will have.
-void put_character_by_hand(const char* code, bool prosign, int& n, cw_param& cwp) {
-  fist_state& f = air_of(cwp).fist;
-  const auto length = [&](double nominal) { return fist_length(f, cwp, nominal, cwp.seed); };
-  if (*code == '\0') buf_check(n, cwp);
-  for (const char* sym = code; *sym != '\0'; sym++) {
-    int sound = 0, silence = 0;
-    if (*sym == '.')
-      sound = length(cwp.dit_len);
-    else if (*sym == '-')
-      sound = length(cwp.fist_weight * cwp.dit_len);
-    else
-      silence = length(cwp.space_len);
-    const int gap = length(cwp.dit_len);
-    room(n, static_cast<long long>(sound) + silence + gap, cwp);
-    keyed_element(cwp, sound, cwp.inpcm.data() + n);
-    n += sound;
-    put_silence(cwp, n, silence + gap);
-  }
-  if (prosign) return;
-  const int gap = length(cwp.charspace_len);
+// put_character for a hand-sent fist: every element and every gap as a
+// whole has the length the fist gives it. The silences that make one gap
+// (the gap after an element, the rest of the character gap, space symbols)
+// gather in pending, in exact-timing samples, and become one piece when the
+// next element starts or the word ends (put_pending), so a letter or word
+// gap varies by the spread as an element gap does, not by less as a sum of
+// pieces varied apart would. The room for each piece is checked with the
+// length it will have.
+void put_pending(double& pending, int& n, cw_param& cwp) {
+  const int gap = fist_length(air_of(cwp).fist, cwp, pending, cwp.seed);
+  pending = 0.0;
   room(n, gap, cwp);
   put_silence(cwp, n, gap);
 }
 
+void put_character_by_hand(const char* code, bool prosign, double& pending, int& n, cw_param& cwp) {
+  if (*code == '\0') buf_check(n, cwp);
+  for (const char* sym = code; *sym != '\0'; sym++) {
+    if (*sym == '.' || *sym == '-') {
+      put_pending(pending, n, cwp);
+      const double nominal = *sym == '.' ? cwp.dit_len : cwp.fist_weight * cwp.dit_len;
+      const int sound = fist_length(air_of(cwp).fist, cwp, nominal, cwp.seed);
+      room(n, sound, cwp);
+      keyed_element(cwp, sound, cwp.inpcm.data() + n);
+      n += sound;
+    } else {
+      pending += cwp.space_len;
+    }
+    pending += cwp.dit_len;
+  }
+  if (!prosign) pending += cwp.charspace_len;
+}
+
 // Stores the elements of one code string, each followed by a dit of
 // silence, then the character gap unless inside prosign brackets.
-void put_character(const char* code, bool prosign, int& n, cw_param& cwp) {
+// pending gathers a hand-sent fist's gap (put_character_by_hand).
+void put_character(const char* code, bool prosign, double& pending, int& n, cw_param& cwp) {
   if (cwp.fist_on) {
-    put_character_by_hand(code, prosign, n, cwp);
+    put_character_by_hand(code, prosign, pending, n, cwp);
     return;
   }
   // A closing ">" sends nothing but still writes its character gap.
@@ -143,6 +150,7 @@ int render_word(const char* word, cw_param& cwp) {
   int n = 0;
   bool prosign = false;
   utf8_state u;
+  double pending = 0.0;
   const size_t len = std::strlen(word);
 
   for (size_t k = 0; k < len; k++) {
@@ -186,14 +194,16 @@ int render_word(const char* word, cw_param& cwp) {
       else if (cwp.encoding == kEncodingIso)
         plain = plain_form_iso(value);
       if (plain != nullptr) {
-        for (const char* p = plain; *p != '\0'; p++) put_character(isocode(*p), prosign, n, cwp);
+        for (const char* p = plain; *p != '\0'; p++) put_character(isocode(*p), prosign, pending, n, cwp);
         continue;
       }
       warn_no_code(value, decoded_utf8, cwp);
       code = kSpaceSymbol;
     }
-    put_character(code, prosign, n, cwp);
+    put_character(code, prosign, pending, n, cwp);
   }
+  // The word's last gap: the word gap after its blank.
+  if (pending > 0.0) put_pending(pending, n, cwp);
 
   return n;
 }

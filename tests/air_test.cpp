@@ -426,6 +426,56 @@ TEST(AirTest, FistSpreadWeightAndTotals) {
   EXPECT_GT(printed, 48);
 }
 
+// Every gap of a hand-sent fist varies as a whole by the spread: the gap
+// inside a letter, the gap between letters and the gap between words alike,
+// so a letter gap is not the sum of an element gap and the rest of it drawn
+// apart (which would vary by 0.75 of the spread, a word gap by less again).
+// With Farnsworth spacing the letter and word gaps are 3 and 7 units of the
+// effective speed (PARIS: 31 dits of elements and their gaps, 19 units of
+// letter and word gaps). 200 PARIS: 1800 element gaps, 800 letter gaps, 199
+// word gaps (the last is the file's end), each taken as the kind it is
+// nearest to.
+TEST(AirTest, FistVariesEveryGapAsAWhole) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int effective;  // wpm, 0 for standard spacing
+  } cases[] = {
+      {"standard spacing", {"-s", "8000", "-w", "40", "-J", "10", "-r", "3"}, 0},
+      {"Farnsworth spacing", {"-s", "8000", "-w", "40", "-e", "20", "-J", "10", "-r", "5"}, 20},
+  };
+  const double dit = 240;
+  const int words = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double unit = c.effective == 0 ? dit : (60.0 * 8000 - 31 * dit * c.effective) / (19.0 * c.effective);
+    const struct {
+      const char* kind;
+      double nominal;  // samples
+      std::size_t count;
+    } kinds[] = {{"element gap", dit, 9u * words}, {"letter gap", 3 * unit, 4u * words}, {"word gap", 7 * unit, words - 1u}};
+    scratch_dir dir;
+    const pcm a = convert(dir, c.args, paris(words));
+    std::vector<double> gaps[3];
+    const std::vector<segment> runs = segments(a);
+    for (size_t i = 1; i + 1 < runs.size(); i++) {
+      if (runs[i].tone) continue;
+      const double len = static_cast<double>(runs[i].length);
+      int nearest = 0;
+      for (int k = 1; k < 3; k++)
+        if (std::abs(std::log(len / kinds[k].nominal)) < std::abs(std::log(len / kinds[nearest].nominal))) nearest = k;
+      gaps[nearest].push_back(len);
+    }
+    for (int k = 0; k < 3; k++) {
+      SCOPED_TRACE(kinds[k].kind);
+      ASSERT_EQ(gaps[k].size(), kinds[k].count);
+      const spread_of g = spread(gaps[k]);
+      EXPECT_NEAR(g.mean / kinds[k].nominal, 1.0, 0.03);
+      EXPECT_NEAR(g.sd / kinds[k].nominal, 0.10, 0.10 * 0.2);
+    }
+  }
+}
+
 // The drift of a tired fist: the speed wanders slowly (spread 0.05 Hz) by
 // the set standard deviation, so the mean dit of one word differs from the
 // next's by little, and over five minutes by about the set amount.
