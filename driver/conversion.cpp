@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -36,54 +35,6 @@
 
 namespace {
 
-// The conditions in force at the start, with the seed that repeats them
-// (with -r); nothing when none is on and no seed was given.
-void print_conditions(const cw_param& cwp) {
-  std::string line;
-  char piece[160];
-  auto add = [&line, &piece] {
-    line += line.empty() ? "Conditions: " : ", ";
-    line += piece;
-  };
-  auto depth = [](double k) {
-    if (k == 0.0) return std::string("deep");
-    char text[32];
-    std::snprintf(text, sizeof text, "K %.1fdB", 10.0 * std::log10(k));
-    return std::string(text);
-  };
-  if (cwp.qsb_rate > 0.0) {
-    std::snprintf(piece, sizeof piece, "QSB %.2fHz %s", cwp.qsb_rate, depth(cwp.qsb_k).c_str());
-    add();
-  }
-  if (cwp.flutter_rate > 0.0) {
-    std::snprintf(piece, sizeof piece, "flutter %.1fHz %s", cwp.flutter_rate, depth(cwp.flutter_k).c_str());
-    add();
-  }
-  if (cwp.qrn_rate > 0.0) {
-    std::snprintf(piece, sizeof piece, "QRN %.1f/min %.1fdB %.0fms", cwp.qrn_rate, cwp.qrn_level, cwp.qrn_decay);
-    add();
-  }
-  if (cwp.qrm_on != 0) {
-    std::snprintf(piece, sizeof piece, "QRM %+dHz %dwpm %.1fdB %s", cwp.qrm_offset,
-                  cwp.qrm_wpm > 0 ? cwp.qrm_wpm : cwp.wpm, cwp.qrm_level,
-                  cwp.qrm_file.empty() ? "calls" : "text");
-    add();
-  }
-  if (cwp.fist_on != 0) {
-    std::snprintf(piece, sizeof piece, "fist %.0f%% weight %.1f drift %.0f%%", cwp.fist_spread, cwp.fist_weight,
-                  cwp.fist_drift);
-    add();
-  }
-  if (cwp.chirp_hz != 0.0) {
-    std::snprintf(piece, sizeof piece, "chirp %.0fHz %.0fms", cwp.chirp_hz, cwp.chirp_ms);
-    add();
-  }
-  if (line.empty() && cwp.seed_given == 0) return;
-  std::snprintf(piece, sizeof piece, "seed %llu", cwp.seed);
-  add();
-  std::printf("%s\n", line.c_str());
-}
-
 constexpr struct {
   int number;
   const char* name;
@@ -99,7 +50,7 @@ const char* signal_name(int number) {
   return "SIGINT";
 }
 
-void print_summary(const cw_param& cwp, const std::string& chapter_rule) {
+void print_summary(const cw_param& cwp, const std::string& chapter_rule, run_state& rs) {
   std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, chapter_rule.c_str(),
               cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
   std::printf("Effective speed: %dwpm, ", cwp.farnsworth != 0 ? cwp.farnsworth : cwp.wpm);
@@ -115,7 +66,7 @@ void print_summary(const cw_param& cwp, const std::string& chapter_rule) {
     else
       std::printf("%d units\n", cwp.voice_pause);
   }
-  print_conditions(cwp);
+  show_conditions(cwp, rs);
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
   std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : cwp.encoder == kEncoderM4b ? "M4B" : "MP3");
@@ -245,7 +196,7 @@ int run(int argc, char** argv) {
   init_encoder(cwp);
   refuse_oversize(cwp);
   buf_alloc(cwp);
-  print_summary(cwp, source->chapter_rule(cwp));
+  print_summary(cwp, source->chapter_rule(cwp), rs);
   if (interactive) std::printf("Interactive mode. Type in text and finish with Ctrl-D.\n\n");
   console_pause();
   init_cw(cwp);

@@ -1,6 +1,7 @@
 #include "driver/readloop.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,8 @@ void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
   const char* word = p.text;
   if (p.kind == piece_kind::command) {
     command(word, cwp);
+    // A condition switched on in the text shows the seed that repeats the run.
+    show_conditions(cwp, rs);
   } else {
     int ms = voice_word(word, cwp, rs);
     rs.chapter_ms += ms;
@@ -118,6 +121,55 @@ bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
     }
     progress_update(source.bytes_done(), rs.closed_ms + rs.chapter_ms, rs.chapter);
   }
+}
+
+void show_conditions(const cw_param& cwp, run_state& rs) {
+  if (rs.seed_shown) return;
+  std::string line;
+  char piece[160];
+  auto add = [&line, &piece] {
+    line += line.empty() ? "Conditions: " : ", ";
+    line += piece;
+  };
+  auto depth = [](double k) {
+    if (k == 0.0) return std::string("deep");
+    char text[32];
+    std::snprintf(text, sizeof text, "K %.1fdB", 10.0 * std::log10(k));
+    return std::string(text);
+  };
+  if (cwp.qsb_rate > 0.0) {
+    std::snprintf(piece, sizeof piece, "QSB %.2fHz %s", cwp.qsb_rate, depth(cwp.qsb_k).c_str());
+    add();
+  }
+  if (cwp.flutter_rate > 0.0) {
+    std::snprintf(piece, sizeof piece, "flutter %.1fHz %s", cwp.flutter_rate, depth(cwp.flutter_k).c_str());
+    add();
+  }
+  if (cwp.qrn_rate > 0.0) {
+    std::snprintf(piece, sizeof piece, "QRN %.1f/min %.1fdB %.0fms", cwp.qrn_rate, cwp.qrn_level, cwp.qrn_decay);
+    add();
+  }
+  if (cwp.qrm_on != 0) {
+    std::snprintf(piece, sizeof piece, "QRM %+dHz %dwpm %.1fdB %s", cwp.qrm_offset,
+                  cwp.qrm_wpm > 0 ? cwp.qrm_wpm : cwp.wpm, cwp.qrm_level,
+                  cwp.qrm_file.empty() ? "calls" : "text");
+    add();
+  }
+  if (cwp.fist_on != 0) {
+    std::snprintf(piece, sizeof piece, "fist %.0f%% weight %.1f drift %.0f%%", cwp.fist_spread, cwp.fist_weight,
+                  cwp.fist_drift);
+    add();
+  }
+  if (cwp.chirp_hz != 0.0) {
+    std::snprintf(piece, sizeof piece, "chirp %.0fHz %.0fms", cwp.chirp_hz, cwp.chirp_ms);
+    add();
+  }
+  if (line.empty() && cwp.seed_given == 0) return;
+  std::snprintf(piece, sizeof piece, "seed %llu", cwp.seed);
+  add();
+  console_pause();
+  std::printf("%s\n", line.c_str());
+  rs.seed_shown = true;
 }
 
 void print_chapter_list(const run_state& rs) {

@@ -36,6 +36,7 @@ struct run_state {
   std::string label;   // the source's title of the chapter being read; "" none
   int part = 1;        // files of that chapter so far (the chapter limits split it)
   bool listing = false;            // keep a line per closed chapter (a book's)
+  bool seed_shown = false;         // a "Conditions:" line has shown the seed
   std::vector<chapter_line> lines;
 };
 
@@ -59,6 +60,12 @@ bool read_loop(text_source& source, cw_param& cwp, run_state& rs);
 // Whether the word ends a sentence: the byte before its last one is a full
 // stop, "!" or "?".
 bool ends_sentence(const char* word);
+
+// Prints the "Conditions:" line, the conditions in force (QSB, flutter, QRN,
+// QRM, fist, chirp) and the seed that repeats them, when one is on or -r
+// gave the seed and no such line has shown the seed yet: in the summary,
+// or later, the first time a command word of the text switches one on.
+void show_conditions(const cw_param& cwp, run_state& rs);
 
 // Prints the list of closed chapters: number, words, audio time and title.
 void print_chapter_list(const run_state& rs);

@@ -562,6 +562,70 @@ TEST(AirTest, SeedRepeatsEveryCondition) {
   EXPECT_FALSE(run({"-j", "1"}, unseeded1) == run({"-j", "1"}, unseeded2)) << "each run draws its own seed";
 }
 
+// The seed that repeats a run is shown once, on a "Conditions:" line: in the
+// summary when a condition is on at the start or -r gave the seed, else the
+// first time a command word of the text switches one on, with the
+// conditions then in force. A command that switches nothing on, or one that
+// is refused, shows nothing. The seed shown makes the same file again.
+TEST(AirTest, SeedShownWhenAConditionRuns) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* text;
+    int words;
+    const char* in_summary;  // the summary's Conditions line, "" none
+    const char* later;       // a Conditions line once the chapter started, "" none
+  } cases[] = {
+      {{}, "PARIS |A200 PARIS |J10 PARIS ", 3, "", "Conditions: QSB 2.00Hz deep, seed <seed>"},
+      {{}, "PARIS |H12 PARIS ", 2, "", "Conditions: flutter 12.0Hz deep, seed <seed>"},
+      {{}, "|z10 PARIS PARIS ", 2, "", "Conditions: QRN 10.0/min 0.0dB 100ms, seed <seed>"},
+      {{}, "PARIS |I50 PARIS ", 2, "", "Conditions: QRM +400Hz 25wpm -6.0dB calls, seed <seed>"},
+      {{}, "PARIS |J10 PARIS ", 2, "", "Conditions: fist 10% weight 3.0 drift 0%, seed <seed>"},
+      {{}, "PARIS |Y20 PARIS ", 2, "", "Conditions: chirp 20Hz 50ms, seed <seed>"},
+      {{"-A", "0.3"}, "PARIS |J10 PARIS ", 2, "Conditions: QSB 0.30Hz deep, seed <seed>", ""},
+      {{"-r", "77"}, "PARIS |A200 PARIS ", 2, "Conditions: seed 77", ""},
+      {{}, "PARIS |A0 |J0 |A999 PARIS ", 2, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    scratch_dir dir;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-j", "1"});
+    const run_result r = run_ditsmith(args, c.text, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The drawn seed, masked for the comparison.
+    std::string out = stable_output(r.out);
+    std::string seed;
+    const std::size_t at = out.find(", seed ");
+    if (at != std::string::npos && c.args.empty()) {
+      const std::size_t from = at + 7, to = out.find('\n', from);
+      seed = out.substr(from, to - from);
+      ASSERT_FALSE(seed.empty());
+      EXPECT_EQ(seed.find_first_not_of("0123456789"), std::string::npos) << seed;
+      out.replace(from, to - from, "<seed>");
+    } else if (at != std::string::npos) {
+      const std::size_t from = at + 7;
+      out.replace(from, out.find('\n', from) - from, "<seed>");
+    }
+    const std::string in_summary = *c.in_summary != '\0' ? std::string(c.in_summary) + "\n" : "";
+    const std::string later = *c.later != '\0' ? std::string(c.later) + "\n" : "";
+    const std::string time = c.words == 3 ? "7s" : "4s";
+    const std::string counts = "words: " + std::to_string(c.words) + ", time: " + time + "\n";
+    EXPECT_EQ(out, banner() +
+                       "Speed: 25wpm, Freq: 600Hz, Chapter: >CHAPTER<, Encoding: ISO 8859-1\n"
+                       "Effective speed: 25wpm, Extra word spaces: 0.0, QRQ: 0min, reset QRQ: yes\n" +
+                       in_summary + "Encoder: MP3\n\nStarting Chapter0000.mp3\n" + later + counts +
+                       "Finishing Chapter0000.mp3\n\nTotal words: " + std::to_string(c.words) +
+                       ", total time: " + time + "\nConversion time: <masked>\n");
+    EXPECT_EQ(r.err, std::string(c.text).find("|A999") != std::string::npos ? "Invalid QSB: |A999 . Ignored.\n" : "");
+    if (seed.empty()) continue;
+    // The seed shown repeats the run: the same file, byte for byte.
+    scratch_dir again;
+    args.insert(args.end(), {"-r", seed});
+    ASSERT_EQ(run_ditsmith(args, c.text, again.path()).status, 0);
+    EXPECT_TRUE(again.read("Chapter0000.mp3") == dir.read("Chapter0000.mp3")) << "-r " << seed;
+  }
+}
+
 // Conditions go on and off within a text: a stretch of easy copy, the same
 // with fading, then easy copy again; then exact timing, a hand-sent
 // stretch, and exact timing again.
