@@ -360,7 +360,7 @@ std::string spoken_text(const char* word, int encoding) {
 }
 
 void voice_start(cw_param& cwp) {
-  if (cwp.voice_on) start_engine(cwp, true);
+  if (cwp.voice_on || (!cwp.voice_name.empty() && speech_built_in())) start_engine(cwp, true);
 }
 
 void voice_switch(bool on, cw_param& cwp) {

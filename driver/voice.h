@@ -62,9 +62,11 @@ void write_speech(const std::vector<short>& speech, long long before, long long 
 // the voice named; else English ("en").
 std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book);
 
-// Start-up, after the options: starts the speech when the voice is on.
-// Ends the run (status 1) when the engine cannot start or the voice named
-// does not exist.
+// Start-up, after the options, before any file: starts the speech when the
+// voice is on, or when a voice is named while it is off (a |V1 of the text
+// may switch it on later, and should find the voice asked for). Ends the
+// run (status 1) when the engine cannot start or the voice named does not
+// exist.
 void voice_start(cw_param& cwp);
 
 // |V1 and |V0: the voice on (starting the speech if it is not yet; a

@@ -391,6 +391,11 @@ TEST(VoiceTest, BadValuesAndSwitches) {
        "Invalid voice switch: |V2 . Ignored.\n"},
       {"voice off by the option", {"-X", "-V", "off"}, "TEA ", 0, "", 0, ""},
       {"on in the text", {"-X"}, "|V1 TEA |V1 EAT ", 0, "", 0, no_voice},
+      // A voice named while the voice is off is the one a |V1 of the text
+      // will want: checked before any file all the same.
+      {"no such voice while off", {"-V", "off,voice=nosuchvoice"}, "TEA |V1 EAT ", 1,
+       "Error: No voice (-V voice=) named nosuchvoice!\n", 0, no_voice},
+      {"a voice named while off", {"-V", "off,voice=de"}, "TEA |V1 EAT ", 0, "", 0, no_voice},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
