@@ -4,8 +4,9 @@
 # example files, the bash completion and the M4B module (the installed
 # binary converts with it); and that the help text names the
 # prefix chosen at build time and whether the build has Ogg Vorbis, M4B,
-# EPUB and the voice. Arguments: the build directory, that prefix, and YES
-# or NO for Ogg Vorbis, for M4B, for EPUB and for the voice.
+# EPUB and the voice; and that the binary and the manual page show the
+# project's version. Arguments: the build directory, that prefix, YES or NO
+# for Ogg Vorbis, for M4B, for EPUB and for the voice, and the version.
 set -euo pipefail
 build=$1
 configured_prefix=$2
@@ -13,6 +14,7 @@ ogg=$3
 m4b=$4
 epub=$5
 voice=$6
+version=$7
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -33,6 +35,8 @@ bash -c "source '$completion' && complete -p ditsmith" >/dev/null 2>&1 || fail "
 lint=$(mandoc -Tlint -W warning "$page" 2>&1 || true)
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Morse" || fail "man -l shows no page"
+MANWIDTH=80 man -l "$page" 2>/dev/null | tail -1 | grep -q "^ditsmith $version " || fail "the manual page shows no version $version"
+[ "$("$prefix/bin/ditsmith" --version | head -1)" = "ditsmith $version" ] || fail "--version does not say $version"
 
 # The M4B encoder is a module of its own, loaded from where it is installed.
 if [ "$m4b" = YES ]; then
