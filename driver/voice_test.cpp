@@ -157,6 +157,27 @@ TEST(SpokenTextTest, TheWordAsWrittenWithoutProsigns) {
   }
 }
 
+TEST(SpokenTextTest, CallsAndGroupsAreSpelledCharacterByCharacter) {
+  static const struct {
+    const char* word;
+    int encoding;
+    const char* spoken;
+  } cases[] = {
+      {"DL1ABC/P ", kEncodingUtf8, "D L 1 A B C / P"},
+      {"KMU?= ", kEncodingUtf8, "K M U ? ="},
+      {"5NN ", kEncodingIso, "5 N N"},
+      {"\xc3\x84\xd0\x96K ", kEncodingUtf8, "\xc3\x84 \xd0\x96 K"},  // a blank between characters, not bytes
+      {"A\xe2\x80\xa6 ", kEncodingUtf8, "A . . ."},                 // plain forms spelled too
+      {"<SK>E ", kEncodingIso, "E"},
+      {"X ", kEncodingIso, "X"},
+      {" ", kEncodingIso, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.word)));
+    EXPECT_EQ(spoken_text(c.word, c.encoding, true), c.spoken);
+  }
+}
+
 // The pauses and the speech go out whole, a capacity of inpcm at a time;
 // without noise the pauses are digital silence.
 TEST(WriteSpeechTest, WritesPausesAndSpeechThroughInpcm) {
