@@ -152,6 +152,38 @@ TEST(LessonFilter, EveryCharacterHeardIsKnownAndTheKeptWordsComeInOrder) {
   }
 }
 
+// A book made by pandoc: its chapters and their titles stay whole, their
+// words are filtered (titles are the book's own, not words sent).
+TEST(LessonFilter, BookChaptersKeepTheirTitles) {
+  if (std::string(DITSMITH_EPUB_BUILT) != "YES") GTEST_SKIP() << "built without EPUB";
+  scratch_dir dir;
+  dir.write("book.md",
+            "---\ntitle: Sea Tales\nauthor: A. Writer\n---\n\n# Arrival\n\nA man ran up. The sea was warm, we swam.\n\n"
+            "# The Storm\n\nRain? Rumour, mums, a wet tent.\n");
+  const tool_result made = run_tool("pandoc " + dir.file("book.md") + " -o " + dir.file("book.epub"), dir);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const run_result r = run_ditsmith({"--koch", "12", "-s", "8000", "book.epub"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The title page keeps Sea Tales A (not Writer); the headings are read
+  // as words and left out like any other.
+  const std::string listing =
+      "Chapter   Words      Time  Title\n"
+      "      0       3        3s  Sea Tales\n"
+      "      1       9       12s  Arrival\n"
+      "      2       4        5s  The Storm\n\n"
+      "Total words: 16, total time: 21s\n"
+      "Kept: 16 of 23 words (69.6%)\n";
+  EXPECT_NE(r.out.find("Kept: 3 of 4 words (75.0%)\nwords: 3, time: 3s\nFinishing Chapter0000.mp3\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Kept: 9 of 11 words (81.8%)\nwords: 9, time: 12s\nFinishing Chapter0001.mp3\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(listing), std::string::npos) << r.out;
+  EXPECT_EQ(heard(dir, "Chapter0000.mp3"), "SEA TALES A");
+  EXPECT_EQ(heard(dir, "Chapter0001.mp3"), "A MAN RAN UP SEA WAS WARM WE SWAM");
+  EXPECT_EQ(heard(dir, "Chapter0002.mp3"), "MUMS A WET TENT");
+}
+
 TEST(LessonFilter, ConfigurationFileTakesLongNames) {
   scratch_dir dir;
   // Long names of the options without a letter; other long names and
