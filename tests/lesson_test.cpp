@@ -207,6 +207,53 @@ run_result drill(const scratch_dir& dir, const std::vector<std::string>& args, c
   return r;
 }
 
+// What -X shows of a drill before anything is encoded: the known set, the
+// drill and its length, the words kept and their time.
+TEST(LessonDrill, NoOutputShowsWhatItYields) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* conf;
+    const char* lines;  // from the conditions on, times masked
+  } cases[] = {
+      {{"-X", "--drill", "groups=3", "--koch", "4", "-l", "5", "-r", "1"}, nullptr,
+       "Conditions: seed 1\n"
+       "Known characters: KMUR\n"
+       "Drill: groups of 3 characters, 5 words\n"
+       "Chapter limit: 5 words, Encoder: MP3\n\n"
+       "Starting Chapter0000.ogg\n"
+       "Kept: 5 of 5 words (100.0%)\n"
+       "words: 5, time: <t>\n"
+       "Finishing Chapter0000.ogg\n\n"
+       "Total words: 5, total time: <t>\n"
+       "Kept: 5 of 5 words (100.0%)\n"},
+      // From the configuration file, by long names; no set: the whole Koch
+      // order, no filter.
+      {{"-X", "-l", "4", "-d", "600", "-r", "2"}, "drill=calls\n",
+       "Conditions: seed 2\n"
+       "Drill: callsigns, 4 words or 600 seconds\n"
+       "Chapter limit: 4 words, Chapter limit: 600 seconds, Encoder: MP3\n\n"
+       "Starting Chapter0000.ogg\n"
+       "words: 4, time: <t>\n"
+       "Finishing Chapter0000.ogg\n\n"
+       "Total words: 4, total time: <t>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir dir;
+    if (c.conf != nullptr) dir.write("ditsmith.conf", c.conf);
+    const run_result r = run_ditsmith(c.args, "", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string out = stable_output(r.out);
+    const std::size_t from = out.find("Conditions:"), to = out.find("Conversion time:");
+    ASSERT_NE(from, std::string::npos) << out;
+    ASSERT_NE(to, std::string::npos) << out;
+    EXPECT_EQ(std::regex_replace(out.substr(from, to - from), std::regex("time: [0-9]+s"), "time: <t>"), c.lines);
+    EXPECT_NE(out.find("Chapter: >drill<, Encoding: UTF-8\n"), std::string::npos) << out;
+    EXPECT_EQ(dir.list(), c.conf != nullptr ? std::vector<std::string>{"ditsmith.conf"} : std::vector<std::string>{});
+  }
+}
+
 TEST(LessonDrill, RepeatsByteForByteWithTheSeedAndDiffersWithAnother) {
   static const std::vector<std::string> kinds[] = {
       {"--drill", "groups"}, {"--drill", "calls"}, {"--drill", "qso"}, {"--drill", "contest"},
