@@ -69,6 +69,7 @@ class known_filter final : public text_source {
 
   piece next(cw_param& cwp) override {
     left_out_ = 0;
+    sentence_ = false;
     for (;;) {
       const piece p = source_->next(cwp);
       if (p.kind != piece_kind::word) return p;

@@ -124,6 +124,7 @@ std::vector<std::string> filtered(const std::string& text, const std::string& se
     if (p.kind == piece_kind::chapter) out.push_back(left + "chapter");
     if (p.kind == piece_kind::command) out.push_back(left + "command " + p.text);
     if (p.kind == piece_kind::word) out.push_back(left + p.text);
+    if (source->sentence_ended()) out.back() += "<stop>";
     // The read loop ends a comment after the piece carrying its line feed.
     if (cwp.comment == 2) cwp.comment = 0;
   }
@@ -147,6 +148,10 @@ TEST(KnownFilter, HandsOnTheKeptWordsInOrderAndCountsTheRest) {
       // A comment that ends on a word left out does not swallow the next line.
       {"ab #note\nzz\nab\n", "AB", {"-0 ab ", "-1 ab\n", "-0 end"}},
       {"ab zz #note\nab\n", "AB", {"-0 ab ", "-1 ab\n", "-0 end"}},
+      // A sentence's stop dropped still ends it (as the limits see one: the
+      // character before the ending); a command after it ends none.
+      {"sea. |w30 sea!\nsea.\" sea?) as. zz.\n", "SEA",
+       {"-0 sea <stop>", "-0 command |w30 ", "-0 sea\n<stop>", "-0 sea ", "-0 sea ", "-0 as <stop>", "-1 end"}},
   };
   for (const auto& c : cases) EXPECT_EQ(filtered(c.text, c.set), c.pieces) << c.text;
 }
