@@ -213,9 +213,12 @@ std::string make_group(rng& r, const known_chars& k, int length) {
 
 std::unique_ptr<text_source> open_drill(const drill_spec& spec, const std::string& known, int newest,
                                         unsigned long long seed, std::unique_ptr<text_source> input, cw_param& cwp) {
-  const known_chars k = make_known(known.empty() ? koch_letters(kKochCharacters) : known, newest);
+  known_chars k = make_known(known.empty() ? koch_letters(kKochCharacters) : known, newest);
   std::vector<std::string> words;
   if (spec.kind == drill_kind::words) {
+    // Without a set every word of letters and figures counts, its
+    // punctuation dropped ("end." is "END"), in any script.
+    if (known.empty()) k = known_chars{true, {}, {}};
     if (input) words = frequent_words(*input, k, spec.size, cwp);
     // An interrupt while the input was read ends the run at its first
     // piece, before any word is drawn.

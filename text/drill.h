@@ -6,7 +6,8 @@
 // run asks for. The drills:
 //   groups=N   random groups of N known characters (default 5)
 //   words=N    the input's N most frequent words made of the known
-//              characters, in random order, each once per round (default 100)
+//              characters (any letters and figures without a set), in
+//              random order, each once per round (default 100)
 //   calls      callsigns of the usual shapes (morse/traffic.h)
 //   qso        ragchew QSOs, one after the other
 //   contest    contest contacts, one after the other
@@ -56,8 +57,8 @@ std::vector<std::string> frequent_words(text_source& source, const known_chars& 
 std::string make_group(rng& r, const known_chars& k, int length);
 
 // The drill's source under seed, its characters the known set (UTF-8 as
-// known_letters makes it; "" for the whole Koch order) with its newest
-// characters. The words drill reads input to its end first. Ends the run
+// known_letters makes it; "" for the whole Koch order, and for the words
+// drill every letter and figure) with its newest characters. The words drill reads input to its end first. Ends the run
 // (status 1) with a message when the known characters cannot make the
 // drill (no callsign of them, no word of the input). Sets the run's
 // encoding to UTF-8.

@@ -173,6 +173,13 @@ TEST(Drill, FrequentWordsComeOnceARoundInNewOrders) {
   EXPECT_TRUE(reordered);
 }
 
+TEST(Drill, FrequentWordsWithoutASetDropTheirPunctuation) {
+  // "end." "end," and "end" are one word, and more frequent than "go";
+  // with a set, its punctuation stays (the Koch order knows "." and ",").
+  EXPECT_EQ(drill_words("words=1", "", 1, 2, "end. end, end go go\n"), (std::vector<std::string>{"END ", "END "}));
+  EXPECT_EQ(drill_words("words=1", kKochOrder, 1, 2, "end. end, end go go\n"), (std::vector<std::string>{"GO ", "GO "}));
+}
+
 TEST(Drill, CallsAndGroupsAreSpelledAndHeldToTheSet) {
   std::vector<bool> spelled;
   for (const std::string& w : drill_words("calls", "KMURESNAPTLWI.JZ=FOY,VG5", 3, 200, nullptr, &spelled)) {
