@@ -143,13 +143,16 @@ std::string make_call(rng& r, const std::string& allowed) {
   const int n = 1 + below(r, 3);
   for (int i = 0; i < n; i++) call += pick(r, letters);
   const bool slash = allowed_text("/", allowed);
-  const int odds = below(r, kPortableOdds * kAbroadOdds);
-  if (slash && odds < kAbroadOdds) {
+  // One draw of kPortableOdds * kAbroadOdds: kAbroadOdds of them (one in
+  // kPortableOdds) make the call portable, the next kPortableOdds (one in
+  // kAbroadOdds) send it from abroad.
+  const int draw = below(r, kPortableOdds * kAbroadOdds);
+  if (slash && draw < kAbroadOdds) {
     std::vector<std::string> suffixes;
     for (const char* s : kPortableSuffixes)
       if (allowed_text(s, allowed)) suffixes.emplace_back(s);
     if (!suffixes.empty()) call += "/" + pick(r, suffixes);
-  } else if (slash && odds < kAbroadOdds + kPortableOdds) {
+  } else if (slash && draw < kAbroadOdds + kPortableOdds) {
     call = pick(r, starts) + "/" + call;
   }
   return call;
