@@ -95,6 +95,9 @@ void init_cwp(cw_param& cwp) {
   cwp.voice_rate = 175;
   cwp.voice_volume = 100;
   cwp.voice_pause = -1;
+  cwp.known.clear();
+  cwp.known_newest = 0;
+  cwp.drill.clear();
 }
 
 void set_text(std::string& field, const char* value, std::size_t max) {

@@ -145,6 +145,12 @@ struct cw_param {
   int voice_rate;          // words per minute of speech, 80..450
   int voice_volume;        // speech peak in per cent of the tone's peak, 1..200
   int voice_pause;         // Morse units between Morse and speech; -1: a word gap and 3 units
+
+  // A learner's lesson (--letters, --koch, --newest, --drill): only words
+  // made of the known characters are sent, or a drill makes the text.
+  std::string known;     // the known characters, upper-cased UTF-8, each once; empty: no filter
+  int known_newest;      // a kept word holds one of the last known_newest of them; 0: any
+  std::string drill;     // the drill (text/drill.h) as given; empty: the input is read
 };
 
 // Stores every default in the record. Cannot fail.

@@ -1,5 +1,6 @@
-// UTF-8 encoding of a code point, shared by the readers of books (character
-// references) and the voice (the text it speaks).
+// UTF-8 encoding and decoding of a code point, shared by the readers of
+// books (character references), the voice (the text it speaks) and the
+// filter of known characters (the words it reads).
 #ifndef DITSMITH_BASE_UTF8_H_
 #define DITSMITH_BASE_UTF8_H_
 
@@ -27,6 +28,33 @@ inline std::size_t utf8_bytes(unsigned cp, char out[4]) {
   out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (cp & 0x3F));
   return 4;
+}
+
+// Decodes one UTF-8 character at p (len bytes left, len > 0); returns the
+// bytes it takes and sets cp, or -1 when the character is invalid (its
+// first byte is then to be skipped).
+inline int decode_utf8(const unsigned char* p, std::size_t len, int& cp) {
+  const int b = p[0];
+  int need, min;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    need = 1, cp = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2, cp = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3, cp = b & 0x07, min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (len < static_cast<std::size_t>(need) + 1) return -1;
+  for (int i = 1; i <= need; i++) {
+    if ((p[i] & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  return need + 1;
 }
 
 #endif

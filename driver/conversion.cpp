@@ -27,6 +27,8 @@
 #include "output/encoder.h"
 #include "synth/buffers.h"
 #include "synth/tones.h"
+#include "text/drill.h"
+#include "text/known.h"
 #include "text/source.h"
 
 #ifndef DITSMITH_VERSION
@@ -34,6 +36,29 @@
 #endif
 
 namespace {
+
+// The known characters and the drill, when the run has them.
+void print_lesson(const cw_param& cwp) {
+  if (!cwp.known.empty()) {
+    std::printf("Known characters: %s", cwp.known.c_str());
+    if (cwp.known_newest > 0) {
+      // The last known_newest characters: as many first bytes from the end.
+      std::size_t at = cwp.known.size();
+      for (int n = 0; n < cwp.known_newest && at > 0;)
+        if ((static_cast<unsigned char>(cwp.known[--at]) & 0xC0) != 0x80) n++;
+      std::printf(", newest: %s", cwp.known.c_str() + at);
+    }
+    std::printf("\n");
+  }
+  drill_spec drill;
+  if (cwp.drill.empty() || !parse_drill(cwp.drill.c_str(), drill).empty()) return;
+  std::printf("Drill: %s, ", drill_description(drill).c_str());
+  if (cwp.chapterwords > 0) std::printf("%d words", cwp.chapterwords);
+  if (cwp.chapterwords > 0 && cwp.chapterseconds > 0) std::printf(" or ");
+  if (cwp.chapterseconds > 0) std::printf("%d seconds", cwp.chapterseconds);
+  if (cwp.chapterwords <= 0 && cwp.chapterseconds <= 0) std::printf("%d words", kDrillWords);
+  std::printf("\n");
+}
 
 constexpr struct {
   int number;
@@ -67,6 +92,7 @@ void print_summary(const cw_param& cwp, const std::string& chapter_rule, run_sta
       std::printf("%d units\n", cwp.voice_pause);
   }
   show_conditions(cwp, rs);
+  print_lesson(cwp);
   if (cwp.chapterwords != 0) std::printf("Chapter limit: %d words, ", cwp.chapterwords);
   if (cwp.chapterseconds != 0) std::printf("Chapter limit: %d seconds, ", cwp.chapterseconds);
   std::printf("Encoder: %s\n\n", cwp.encoder == kEncoderOgg ? "OGG" : cwp.encoder == kEncoderM4b ? "M4B" : "MP3");
@@ -153,8 +179,12 @@ int run(int argc, char** argv) {
   int letter;
   while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
     if (letter == kVersionOption) version();
-    setparameter(static_cast<char>(letter), optarg, cwp);
+    if (letter > kVersionOption)
+      set_long_option(letter, optarg, cwp);
+    else
+      setparameter(static_cast<char>(letter), optarg, cwp);
   }
+  check_lesson(cwp);
 
   // One seed repeats the whole run: the noise and every condition. Without
   // -r each run draws its own (the summary shows it when a condition is on).
@@ -165,22 +195,37 @@ int run(int argc, char** argv) {
   std::srand(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
 
   const char* name = input_name(argc, argv);
-  const int fd = open_input(name);
+  // A drill makes the text; only the words drill reads the input.
+  drill_spec drill;
+  const bool drilling = !cwp.drill.empty() && parse_drill(cwp.drill.c_str(), drill).empty();
+  const bool reads_input = !drilling || drill_reads_input(drill);
+  if (!reads_input && name != nullptr)
+    fatal("Error: The %s drill (--drill) reads no input: drop %s. Exit.\n", cwp.drill.c_str(), name);
+  const int fd = reads_input ? open_input(name) : -1;
   // Closed however the run ends, also when a handler of end_run unwinds
   // out of it.
   struct closing {
     int fd;
     ~closing() {
-      if (fd != STDIN_FILENO) close(fd);
+      if (fd >= 0 && fd != STDIN_FILENO) close(fd);
     }
   } input{fd};
-  const bool interactive = isatty(fd);
+  // Typed words of the words drill are all read before the drill starts:
+  // UTF-8, as typed text is, but no interactive run.
+  const bool interactive = fd >= 0 && isatty(fd) && !drilling;
+  if (drilling && fd >= 0 && isatty(fd)) cwp.encoding = kEncodingUtf8;
   struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   // A book is read here whole once (its chapters counted, its metadata
   // taken), so that every failure to read it comes before any file is
   // made.
-  std::unique_ptr<text_source> source = open_text(fd, name, regular ? static_cast<long long>(st.st_size) : 0, cwp);
+  std::unique_ptr<text_source> source;
+  if (reads_input) source = open_text(fd, name, regular ? static_cast<long long>(st.st_size) : 0, cwp);
+  if (drilling) source = open_drill(drill, cwp.known, cwp.known_newest, cwp.seed, std::move(source), cwp);
+  // The filter stands between the source and the read loop: everything
+  // after it (chapters, limits, QRQ, the voice, the band) sees only the
+  // words kept. A drill favours the newest characters itself.
+  if (!cwp.known.empty()) source = filter_known(std::move(source), make_known(cwp.known, drilling ? 0 : cwp.known_newest));
   rs.listing = source->titled();
   if (interactive) {
     cwp.encoding = kEncodingUtf8;
@@ -238,6 +283,7 @@ int run(int argc, char** argv) {
   if (rs.listing) print_chapter_list(rs);
   console_pause();
   std::printf("Total words: %lld, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
+  if (rs.filtered) print_kept(rs.closed_words + rs.chapter_words, rs.closed_left_out + rs.chapter_left_out);
   std::printf("Conversion time: %s (Speedup: %.1fx)\n", timestring(elapsed_ms).c_str(), static_cast<double>(total_ms) / divisor);
   close_encoder(cwp);
   voice_stop();

@@ -23,6 +23,8 @@
 #include "morse/mapping.h"
 #include "output/encoder.h"
 #include "synth/speech.h"
+#include "text/drill.h"
+#include "text/known.h"
 #include "text/source.h"
 
 #ifndef DITSMITH_DESTDIR
@@ -252,6 +254,10 @@ const struct option kLongOptions[] = {
     {"keep-notes",             no_argument,        nullptr, 'K'},
     {"no-cover",               no_argument,        nullptr, 'P'},
     {"version",                no_argument,        nullptr, kVersionOption},
+    {"letters",                required_argument,  nullptr, kLettersOption},
+    {"koch",                   required_argument,  nullptr, kKochOption},
+    {"newest",                 required_argument,  nullptr, kNewestOption},
+    {"drill",                  required_argument,  nullptr, kDrillOption},
     {nullptr,                  0,                  nullptr, 0},
 };
 // clang-format on
@@ -278,6 +284,8 @@ void help() {
       "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
       "         [-D depth] [-K] [-P]\n"
       "         [-V after|before|repeat,word|sentence,...]\n"
+      "         [--letters set | --koch n] [--newest k]\n"
+      "         [--drill groups[=n]|words[=n]|calls|qso|contest]\n"
       "         [infile]\n"
       "\n"
       "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
@@ -302,6 +310,13 @@ void help() {
       "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
       "  -m --one-file           -M --m4b                -V --voice\n"
       "  --version\n"
+      "\n"
+      "lessons (long names only; in a configuration file as name=value):\n"
+      "  --letters set   send only words made of these characters\n"
+      "  --koch n        the same with the first n (1 to 41) of the Koch order\n"
+      "  --newest k      only words holding one of the last k characters known\n"
+      "  --drill kind    make the text: groups[=n], words[=n], calls, qso, contest;\n"
+      "                  -l words or -d seconds give its length (100 words)\n"
       "\n",
       ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", epub_built_in() ? "YES" : "NO",
       speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
@@ -517,6 +532,59 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
   }
 }
 
+void set_long_option(int code, const char* value, cw_param& cwp) {
+  const char* v = value != nullptr ? value : "";
+  switch (code) {
+    case kLettersOption: {
+      const std::string error = known_letters(v, cwp.known);
+      if (!error.empty()) fatal("%s", error.c_str());
+      break;
+    }
+    case kKochOption: {
+      double n = 0.0;
+      if (!strict_number(v, 1.0, kKochCharacters, n) || n != std::floor(n))
+        fatal("Error: Koch lesson (--koch) must be a number of characters from 1 to %d!\n", kKochCharacters);
+      cwp.known = koch_letters(static_cast<int>(n));
+      break;
+    }
+    case kNewestOption: {
+      double n = 0.0;
+      if (!strict_number(v, 0.0, kKochCharacters, n) || n != std::floor(n))
+        fatal("Error: Newest characters (--newest) must be a number from 0 to %d!\n", kKochCharacters);
+      cwp.known_newest = static_cast<int>(n);
+      break;
+    }
+    case kDrillOption: {
+      if (std::strcmp(v, "off") == 0) {
+        cwp.drill.clear();
+        break;
+      }
+      drill_spec spec;
+      const std::string error = parse_drill(v, spec);
+      if (!error.empty()) fatal("%s", error.c_str());
+      cwp.drill = v;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int long_option_code(const char* name) {
+  for (const struct option* o = kLongOptions; o->name != nullptr; o++)
+    if (o->val > kVersionOption && o->has_arg == required_argument && std::strcmp(o->name, name) == 0) return o->val;
+  return 0;
+}
+
+void check_lesson(const cw_param& cwp) {
+  if (cwp.known_newest == 0) return;
+  const int known = static_cast<int>(make_known(cwp.known, 0).all.size());
+  if (known == 0) fatal("Error: Newest characters (--newest) need known characters (--letters or --koch)!\n");
+  if (cwp.known_newest > known)
+    fatal("Error: Newest characters (--newest %d) must be at most the %d characters known (--letters, --koch)!\n",
+          cwp.known_newest, known);
+}
+
 void readconfig(cw_param& cwp) {
   FILE* f = open_for_reading(cwp.configfile.c_str(), "r");
   if (f == nullptr) return;
@@ -554,8 +622,14 @@ void readconfig(cw_param& cwp) {
       mappings = true;
     } else {
       char letter;
+      char name[kConfigPiece];
       char value[kConfigPiece];
-      if (std::sscanf(line, "%c=%s", &letter, value) == 2) setparameter(letter, value, cwp);
+      // A long name has two letters or more before the "=", a letter one.
+      if (std::sscanf(line, "%[a-z0-9-]=%s", name, value) == 2 && name[1] != '\0') {
+        if (const int code = long_option_code(name); code != 0) set_long_option(code, value, cwp);
+      } else if (std::sscanf(line, "%c=%s", &letter, value) == 2) {
+        setparameter(letter, value, cwp);
+      }
     }
   }
 }

@@ -347,6 +347,14 @@ TEST(LongOptionsTest, EveryLetterHasItsLongNameInTheHelp) {
       EXPECT_NE(text.find(std::string("  --") + o->name + "\n"), std::string::npos);
       continue;
     }
+    if (o->val > kVersionOption) {
+      // A lesson's option: no letter, a value, listed at a line's start,
+      // and known to the configuration file by its name.
+      EXPECT_EQ(o->has_arg, required_argument);
+      EXPECT_NE(text.find(std::string("\n  --") + o->name + " "), std::string::npos) << "the help lists it";
+      EXPECT_EQ(long_option_code(o->name), o->val);
+      continue;
+    }
     const char* at = std::strchr(kOptionString, o->val);
     ASSERT_NE(at, nullptr) << "no letter " << static_cast<char>(o->val);
     EXPECT_EQ(o->has_arg, at[1] == ':' ? required_argument : no_argument);
@@ -361,4 +369,18 @@ TEST(LongOptionsTest, EveryLetterHasItsLongNameInTheHelp) {
   }
   EXPECT_EQ(kLongOptions[rows].has_arg, 0);
   EXPECT_EQ(kLongOptions[rows].val, 0) << "a row of zeros ends the table";
+}
+
+// The configuration file knows the options without a letter by their whole
+// long names; the others keep their letters there.
+TEST(LongOptionsTest, OnlyTheOptionsWithoutALetterGoByName) {
+  static const struct {
+    const char* name;
+    int code;
+  } cases[] = {
+      {"letters", kLettersOption}, {"koch", kKochOption}, {"newest", kNewestOption}, {"drill", kDrillOption},
+      {"version", 0},              {"wpm", 0},            {"koc", 0},              {"kochs", 0},
+      {"Koch", 0},                 {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(long_option_code(c.name), c.code) << c.name;
 }

@@ -12,6 +12,7 @@
 #include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "output/tags.h"
+#include "text/drill.h"
 #include "synth/tones.h"
 
 namespace {
@@ -26,11 +27,14 @@ void note_chapter(const cw_param& cwp, run_state& rs) {
 void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) {
   voice_chapter(cwp, rs);
   note_chapter(cwp, rs);
+  if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
   end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
   rs.closed_words += rs.chapter_words;
   rs.closed_ms += rs.chapter_ms;
+  rs.closed_left_out += rs.chapter_left_out;
   rs.chapter_words = 0;
   rs.chapter_ms = 0;
+  rs.chapter_left_out = 0;
   rs.chapter++;
   if (cwp.qrq != 0 && cwp.reset_qrq != 0) {
     cwp.wpm = cwp.start_wpm;
@@ -53,6 +57,13 @@ void start_source_chapter(const char* title, cw_param& cwp, run_state& rs) {
   start_next_chapter(rs.label, cwp, rs);
 }
 
+// Whether a drill has its length: -l words taken, -d seconds rendered.
+bool drill_done(const cw_param& cwp, const run_state& rs) {
+  if (cwp.chapterwords <= 0 && cwp.chapterseconds <= 0) return rs.taken >= kDrillWords;
+  return (cwp.chapterwords > 0 && rs.taken >= cwp.chapterwords) ||
+         (cwp.chapterseconds > 0 && rs.closed_ms + rs.chapter_ms >= cwp.chapterseconds * 1000LL);
+}
+
 }  // namespace
 
 bool ends_sentence(const char* word) {
@@ -60,8 +71,17 @@ bool ends_sentence(const char* word) {
   return len >= 2 && std::strchr(".!?", word[len - 2]) != nullptr;
 }
 
+bool ends_sentence(const char* word, const run_state& rs) { return rs.stop || ends_sentence(word); }
+
+void print_kept(long long kept, long long left_out) {
+  const long long all = kept + left_out;
+  console_pause();
+  std::printf("Kept: %lld of %lld words (%.1f%%)\n", kept, all, all > 0 ? 100.0 * static_cast<double>(kept) / all : 0.0);
+}
+
 void close_chapter(cw_param& cwp, run_state& rs) {
   note_chapter(cwp, rs);
+  if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
   closefile(rs.chapter_words, rs.chapter_ms, cwp);
 }
 
@@ -98,14 +118,17 @@ void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
 
   if (rs.split != 0 || (cwp.chapterseconds != 0 && rs.chapter_ms / 1000 >= cwp.chapterseconds) ||
       (cwp.chapterwords != 0 && rs.chapter_words == cwp.chapterwords)) {
-    rs.split = ends_sentence(word) ? 2 : 1;
+    rs.split = ends_sentence(word, rs) ? 2 : 1;
   }
 }
 
 bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
   rs.label = cwp.chapter_label;
+  rs.filtered = source.filtered();
   for (;;) {
     const piece p = source.next(cwp);
+    // Words left out before this piece belong to the chapter open now.
+    rs.chapter_left_out += source.words_left_out();
     switch (p.kind) {
       case piece_kind::end:
         return false;
@@ -116,7 +139,11 @@ bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
         continue;
       case piece_kind::word:
       case piece_kind::command:
+        rs.spell = source.spelled();
+        rs.stop = source.sentence_ended();
+        if (p.kind == piece_kind::word) rs.taken++;
         handle_word(p, cwp, rs);
+        if (source.endless() && drill_done(cwp, rs)) return false;
         break;
     }
     progress_update(source.bytes_done(), rs.closed_ms + rs.chapter_ms, rs.chapter);

@@ -38,6 +38,14 @@ struct run_state {
   bool listing = false;            // keep a line per closed chapter (a book's)
   bool seed_shown = false;         // a "Conditions:" line has shown the seed
   std::vector<chapter_line> lines;
+  // The filter of known characters: each chapter reports the words it kept
+  // (its rendered words) of all it read.
+  bool filtered = false;
+  long long chapter_left_out = 0;
+  long long closed_left_out = 0;
+  long long taken = 0;  // words taken from the source, for a drill's length
+  bool spell = false;   // the word being handled is spelled out when spoken
+  bool stop = false;    // it ended a sentence before a filter dropped its full stop
 };
 
 // Handles one word or command word of the source: the voice may keep it
@@ -54,7 +62,9 @@ void close_chapter(cw_param& cwp, run_state& rs);
 
 // Takes the source's pieces until its end (returns false) or an interrupt
 // (returns true). The chapter open at the start is titled by
-// cwp.chapter_label.
+// cwp.chapter_label. A source without end (a drill) ends once -l words
+// are taken or -d seconds rendered, whichever comes first; without either,
+// after kDrillWords words.
 bool read_loop(text_source& source, cw_param& cwp, run_state& rs);
 
 // Whether the word ends a sentence: the byte before its last one is a full
@@ -66,6 +76,14 @@ bool ends_sentence(const char* word);
 // gave the seed and no such line has shown the seed yet: in the summary,
 // or later, the first time a command word of the text switches one on.
 void show_conditions(const cw_param& cwp, run_state& rs);
+
+// Whether the word being handled ends a sentence: ends_sentence, or its
+// source says it did before a filter dropped the stop (rs.stop).
+bool ends_sentence(const char* word, const run_state& rs);
+
+// "Kept: <kept> of <kept + left_out> words (<share>%)", the filter's
+// report of a chapter or of the run.
+void print_kept(long long kept, long long left_out);
 
 // Prints the list of closed chapters: number, words, audio time and title.
 void print_chapter_list(const run_state& rs);

@@ -23,6 +23,8 @@ namespace {
 struct held_piece {
   piece_kind kind;
   std::string text;
+  bool spell;
+  bool stop;
 };
 
 // The unit being spoken and what the voice remembers between words.
@@ -56,33 +58,6 @@ bool number_in(const char* text, int lo, int hi, int& out) {
 void append_utf8(std::string& out, int cp) {
   char bytes[4];
   out.append(bytes, utf8_bytes(static_cast<unsigned>(cp), bytes));
-}
-
-// Decodes one UTF-8 character at p (len bytes left); returns the bytes it
-// takes and sets cp, or -1 when the character is invalid (its first byte is
-// then skipped).
-int decode_utf8(const unsigned char* p, size_t len, int& cp) {
-  const int b = p[0];
-  int need, min;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    need = 1, cp = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2, cp = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3, cp = b & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (len < static_cast<size_t>(need) + 1) return -1;
-  for (int i = 1; i <= need; i++) {
-    if ((p[i] & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return need + 1;
 }
 
 // The language part of a tag or voice language ("en" of "en-gb").
@@ -218,6 +193,8 @@ void close_unit(cw_param& cwp, run_state& rs) {
     state.replaying = true;
     for (const held_piece& h : held) {
       if (interrupted) break;
+      rs.spell = h.spell;
+      rs.stop = h.stop;
       handle_word({h.kind, h.text.c_str()}, cwp, rs);
     }
     state.replaying = false;
@@ -303,7 +280,7 @@ void set_voice(const char* settings, cw_param& cwp) {
   cwp.voice_on = on ? 1 : 0;
 }
 
-std::string spoken_text(const char* word, int encoding) {
+std::string spoken_text(const char* word, int encoding, bool spell) {
   std::string out;
   bool prosign = false;
   const auto* p = reinterpret_cast<const unsigned char*>(word);
@@ -356,7 +333,15 @@ std::string spoken_text(const char* word, int encoding) {
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  if (!spell) return out;
+  // A blank between any two characters (before each first byte of one).
+  std::string spelled;
+  for (std::size_t i = 0; i < out.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (i > 0 && (c & 0xC0) != 0x80 && c != ' ' && spelled.back() != ' ') spelled += ' ';
+    spelled += out[i];
+  }
+  return spelled;
 }
 
 void voice_start(cw_param& cwp) {
@@ -390,19 +375,19 @@ bool voice_takes(const piece& p, cw_param& cwp, run_state& rs) {
   if (std::strcmp(word, "\n") == 0 || switching) close_unit(cwp, rs);
   if (!active(cwp) || cwp.voice_unit != kVoiceSentence || cwp.voice_order != kVoiceBefore || switching)
     return false;
-  const std::string text = command ? std::string() : spoken_text(word, cwp.encoding);
+  const std::string text = command ? std::string() : spoken_text(word, cwp.encoding, rs.spell);
   // Nothing to say and nothing kept back: no unit begins with this word.
   if (state.held.empty() && text.empty()) return false;
-  state.held.push_back({p.kind, word});
+  state.held.push_back({p.kind, word, rs.spell, rs.stop});
   if (!command) add_word(text);
-  if ((!text.empty() && ends_sentence(word)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
+  if ((!text.empty() && ends_sentence(word, rs)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
   return true;
 }
 
 int voice_word(const char* word, cw_param& cwp, run_state& rs) {
   if (!active(cwp)) return makeword(mapstring(word, cwp).c_str(), cwp);
   const bool sentences = cwp.voice_unit == kVoiceSentence;
-  const std::string text = spoken_text(word, cwp.encoding);
+  const std::string text = spoken_text(word, cwp.encoding, rs.spell);
 
   if (!state.lead.empty()) {
     speak_slot(state.lead, cwp, rs);
@@ -425,7 +410,7 @@ int voice_word(const char* word, cw_param& cwp, run_state& rs) {
       state.morse.clear();
     } else {
       add_word(text);
-      if ((!text.empty() && ends_sentence(word)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
+      if ((!text.empty() && ends_sentence(word, rs)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
     }
   }
   return ms;

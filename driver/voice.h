@@ -46,8 +46,9 @@ void set_voice(const char* settings, cw_param& cwp);
 // character with a plain form folded to it, control characters and the
 // ending blank or line feed as blanks (runs of blanks as one, none at the
 // ends), prosigns ("<" to ">") left out. ISO 8859-1 text is converted;
-// invalid UTF-8 bytes are dropped.
-std::string spoken_text(const char* word, int encoding);
+// invalid UTF-8 bytes are dropped. Spelled (a callsign, a group): a blank
+// between every two characters, so each is said by its name.
+std::string spoken_text(const char* word, int encoding, bool spell = false);
 
 // Writes before samples of silence, the speech and after samples of
 // silence into the current chapter file, a capacity of inpcm at a time. The
@@ -81,7 +82,8 @@ void voice_switch(bool on, cw_param& cwp);
 bool voice_takes(const piece& p, cw_param& cwp, run_state& rs);
 
 // Renders and encodes a word that is not a command (word as collected;
-// mappings are applied here) with the speech its order puts around it.
+// mappings are applied here) with the speech its order puts around it,
+// spelled when rs.spell says so.
 // Returns the word's own duration in whole milliseconds; the speech, its
 // pauses and a repeated Morse are added to the run's times here.
 int voice_word(const char* word, cw_param& cwp, run_state& rs);

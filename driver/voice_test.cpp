@@ -157,6 +157,27 @@ TEST(SpokenTextTest, TheWordAsWrittenWithoutProsigns) {
   }
 }
 
+TEST(SpokenTextTest, CallsAndGroupsAreSpelledCharacterByCharacter) {
+  static const struct {
+    const char* word;
+    int encoding;
+    const char* spoken;
+  } cases[] = {
+      {"DL1ABC/P ", kEncodingUtf8, "D L 1 A B C / P"},
+      {"KMU?= ", kEncodingUtf8, "K M U ? ="},
+      {"5NN ", kEncodingIso, "5 N N"},
+      {"\xc3\x84\xd0\x96K ", kEncodingUtf8, "\xc3\x84 \xd0\x96 K"},  // a blank between characters, not bytes
+      {"A\xe2\x80\xa6 ", kEncodingUtf8, "A . . ."},                 // plain forms spelled too
+      {"<SK>E ", kEncodingIso, "E"},
+      {"X ", kEncodingIso, "X"},
+      {" ", kEncodingIso, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.word)));
+    EXPECT_EQ(spoken_text(c.word, c.encoding, true), c.spoken);
+  }
+}
+
 // The pauses and the speech go out whole, a capacity of inpcm at a time;
 // without noise the pauses are digital silence.
 TEST(WriteSpeechTest, WritesPausesAndSpeechThroughInpcm) {
@@ -299,4 +320,64 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
     voice_reset();
     EXPECT_EQ(added, c.added);
   }
+}
+
+// A source of one word, spelled or not, for the read loop.
+class one_word_source final : public text_source {
+ public:
+  one_word_source(const char* word, bool spell) : word_(word), spell_(spell) {}
+  piece next(cw_param&) override {
+    if (done_) return {piece_kind::end, nullptr};
+    done_ = true;
+    return {piece_kind::word, word_};
+  }
+  long long bytes_done() const override { return 0; }
+  long long bytes_total() const override { return 0; }
+  std::string chapter_rule(const cw_param& cwp) const override { return cwp.chapterstr; }
+  bool titled() const override { return false; }
+  bool spelled() const override { return spell_; }
+
+ private:
+  const char* word_;
+  bool spell_;
+  bool done_ = false;
+};
+
+// A word its source marks spelled (a call, a group) is spoken letter by
+// letter in every order, also when the voice keeps it back for its
+// sentence: the run grows by what "T E A M S" takes longer to say than
+// "TEAMS".
+TEST(VoiceWordTest, SpelledWordsAreSaidCharacterByCharacter) {
+  if (!speech_built_in()) GTEST_SKIP() << "built without voice";
+  static const char* const settings[] = {"after", "before", "repeat", "before,sentence", "after,sentence"};
+  for (const char* setting : settings) {
+    SCOPED_TRACE(setting);
+    long long ms[2] = {0, 0};
+    double longer = 0.0;
+    for (int spell = 0; spell < 2; spell++) {
+      voice_reset();
+      cw_param cwp;
+      init_cwp(cwp);
+      cwp.encoder = kEncoderNone;
+      buf_alloc(cwp);
+      init_cw(cwp);
+      set_voice(setting, cwp);
+      voice_start(cwp);
+      cwp.chapterstr += ' ';
+      run_state rs;
+      one_word_source source("TEAMS ", spell == 1);
+      EXPECT_FALSE(read_loop(source, cwp, rs));
+      voice_end(cwp, rs);
+      EXPECT_EQ(rs.chapter_words, 1);
+      ms[spell] = rs.chapter_ms;
+      const double spelled = static_cast<double>(speak("T E A M S", cwp.voice_rate, 10000).size());
+      const double whole = static_cast<double>(speak("TEAMS", cwp.voice_rate, 10000).size());
+      longer = (spelled - whole) * 1000.0 / cwp.samplerate;
+      voice_stop();
+      buf_free(cwp);
+    }
+    EXPECT_GT(longer, 100.0);
+    EXPECT_NEAR(static_cast<double>(ms[1] - ms[0]), longer, 5.0) << "plain " << ms[0] << " ms, spelled " << ms[1];
+  }
+  voice_reset();
 }

@@ -24,7 +24,8 @@
 // 8000, so its strongest up-fade (kFadeCap times) stays within 16 bits.
 inline constexpr float kBandScale = 0.4f;
 
-// Stream numbers of the conditions' generators under the run's seed.
+// Stream numbers of the conditions' generators under the run's seed (and
+// of the drills' text, text/drill.h).
 enum : std::uint64_t {
   kQsbStream = 1,
   kFlutterStream = 2,
@@ -32,6 +33,7 @@ enum : std::uint64_t {
   kQrmStream = 4,
   kFistStream = 5,
   kDriftStream = 6,
+  kDrillStream = 7,
 };
 
 struct air_state {

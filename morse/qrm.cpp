@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "base/console.h"
 #include "morse/codetable.h"
 #include "morse/makeword.h"
+#include "morse/traffic.h"
 #include "synth/tones.h"
 
 namespace {
@@ -24,40 +26,10 @@ constexpr double kMeanPause = 2.5;
 constexpr int kFewestWords = 4;
 constexpr int kMostWords = 16;
 
-const char* const kPrefixes[] = {"DL", "DK", "G",  "M",  "F",  "I",  "EA", "ON", "PA", "OK", "SP", "HA",
-                                 "OH", "SM", "LA", "OZ", "K",  "W",  "N",  "AA", "VE", "JA", "VK", "ZL",
-                                 "UA", "YU", "9A", "S5", "LY", "ES", "YL", "EI", "GM", "CT", "HB", "OE"};
-const char* const kNames[] = {"JOHN", "HANS", "ANNA", "PETE", "MARIA", "JAN", "OLE", "TOM", "EVA", "BOB"};
-const char* const kPlaces[] = {"BERLIN", "PARIS", "OSLO", "LYON", "TORONTO", "OHIO", "KRAKOW", "BERN", "CORK"};
-
 int below(rng& r, int n) { return static_cast<int>(uniform(r) * n); }
-
-template <typename T, std::size_t N>
-const T& pick(rng& r, const T (&list)[N]) {
-  return list[below(r, static_cast<int>(N))];
-}
-
-std::string call(rng& r) {
-  std::string c = pick(r, kPrefixes);
-  c += static_cast<char>('0' + below(r, 10));
-  const int letters = 1 + below(r, 3);
-  for (int i = 0; i < letters; i++) c += static_cast<char>('A' + below(r, 26));
-  return c;
-}
-
-std::string number(rng& r, int lowest, int highest) { return std::to_string(lowest + below(r, highest - lowest + 1)); }
 
 long long pause_samples(rng& r, int samplerate) {
   return static_cast<long long>((kShortestPause - kMeanPause * std::log(1.0 - uniform(r))) * samplerate);
-}
-
-void split(const std::string& message, std::vector<std::string>& words) {
-  std::size_t at = 0;
-  while (at < message.size()) {
-    const std::size_t end = std::min(message.find(' ', at), message.size());
-    if (end > at) words.push_back(message.substr(at, end - at));
-    at = end + 1;
-  }
 }
 
 void make_station(qrm_station& q, const cw_param& main, const rng& random) {
@@ -111,7 +83,7 @@ bool tune(qrm_station& q, const cw_param& main) {
 
 void next_transmission(qrm_station& q) {
   if (q.text.empty()) {
-    split(qrm_message(q.random), q.queue);
+    for (traffic_word& w : band_transmission(q.random)) q.queue.push_back(std::move(w.text));
     return;
   }
   const int n = kFewestWords + below(q.random, kMostWords - kFewestWords + 1);
@@ -144,25 +116,6 @@ std::vector<std::string> qrm_words(const std::string& text, int* count_dropped) 
   finish();
   if (count_dropped != nullptr) *count_dropped = dropped;
   return words;
-}
-
-std::string qrm_message(rng& r) {
-  const std::string me = call(r), other = call(r);
-  switch (below(r, 6)) {
-    case 0:
-      return "CQ CQ DE " + me + " " + me + " K";
-    case 1:
-      return "CQ TEST " + me + " " + me + " TEST";
-    case 2:
-      return other + " 5NN " + number(r, 1, 40);
-    case 3:
-      return "TU " + me + " TEST";
-    case 4:
-      return other + " DE " + me + " GM UR RST 5" + number(r, 4, 9) + "9 NAME " + pick(r, kNames) + " QTH " +
-             pick(r, kPlaces) + " HW? " + other + " DE " + me + " KN";
-    default:
-      return "R TNX FER QSO 73 " + other + " DE " + me + " SK";
-  }
 }
 
 void qrm_add(qrm_station& q, const cw_param& main, const rng& random, float gain, float* mix, int count) {

@@ -1,7 +1,8 @@
 // The second station (QRM): another operator near the frequency, at a pitch
 // offset from the tone, at a speed and level of its own, sending calls, CQs
-// and contest or ragchew exchanges that it makes up (or the words of a text
-// the user gives, in order) in transmissions that start and stop at random.
+// and contest or ragchew exchanges made up by morse/traffic.h (or the words
+// of a text the user gives, in order) in transmissions that start and stop
+// at random.
 // Its Morse is rendered by the same word rendering, code tables and tones as
 // the main signal's, with exact timing.
 #ifndef DITSMITH_MORSE_QRM_H_
@@ -31,10 +32,6 @@ struct qrm_station {
 // words, and a word is cut after 32 characters. count_dropped, when given,
 // receives the number of bytes other than blanks and line ends left out.
 std::vector<std::string> qrm_words(const std::string& text, int* count_dropped);
-
-// One made-up transmission: a CQ, a call with an exchange, or an answer,
-// with calls of the usual forms.
-std::string qrm_message(rng& r);
 
 // Adds count samples of the station, each times gain, to mix. The station
 // takes its pitch (tone + qrm_offset), speed, waveform, rise and fall from

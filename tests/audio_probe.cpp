@@ -458,3 +458,55 @@ std::vector<std::complex<double>> baseband(const pcm& a, double freq, double ban
   pass(z.rbegin(), z.rend());
   return z;
 }
+
+namespace {
+
+// clang-format off
+constexpr struct {
+  char c;
+  const char* code;
+} kReaderTable[] = {
+    {'A', ".-"},     {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},
+    {'F', "..-."},   {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},
+    {'K', "-.-"},    {'L', ".-.."},   {'M', "--"},     {'N', "-."},     {'O', "---"},
+    {'P', ".--."},   {'Q', "--.-"},   {'R', ".-."},    {'S', "..."},    {'T', "-"},
+    {'U', "..-"},    {'V', "...-"},   {'W', ".--"},    {'X', "-..-"},   {'Y', "-.--"},
+    {'Z', "--.."},
+    {'0', "-----"},  {'1', ".----"},  {'2', "..---"},  {'3', "...--"},  {'4', "....-"},
+    {'5', "....."},  {'6', "-...."},  {'7', "--..."},  {'8', "---.."},  {'9', "----."},
+    {'.', ".-.-.-"}, {',', "--..--"}, {'?', "..--.."}, {'/', "-..-."},  {'=', "-...-"},
+    {'\'', ".----."},{'"', ".-..-."}, {'-', "-....-"}, {':', "---..."}, {';', "-.-.-."},
+    {'(', "-.--."},  {')', "-.--.-"}, {'+', ".-.-."},  {'@', ".--.-."}, {'!', "-.-.--"},
+};
+// clang-format on
+
+char read_code(const std::string& code) {
+  for (const auto& row : kReaderTable)
+    if (code == row.code) return row.c;
+  return '*';
+}
+
+}  // namespace
+
+std::string read_morse(const pcm& a) {
+  const std::vector<segment> runs = segments(a);
+  long dit = 0;
+  for (const segment& s : runs)
+    if (s.tone && (dit == 0 || s.length < dit)) dit = s.length;
+  std::string text, code;
+  auto end_character = [&] {
+    if (!code.empty()) text += read_code(code);
+    code.clear();
+  };
+  for (const segment& s : runs) {
+    if (s.tone) {
+      code += s.length >= 2 * dit ? '-' : '.';
+      continue;
+    }
+    if (s.length >= 2 * dit) end_character();
+    if (s.length >= 5 * dit && !text.empty() && text.back() != ' ') text += ' ';
+  }
+  end_character();
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}

@@ -109,4 +109,13 @@ std::vector<std::complex<double>> baseband(const pcm& a, double freq, double ban
 double rms(const pcm& a, long start, long length);
 int peak(const pcm& a, long start, long length);  // largest |sample|
 
+// The suite's own Morse reader: the text a listener hears in clean Morse
+// audio (no noise, exact timing, no Farnsworth spacing). The shortest tone
+// is taken as a dit; tones of two dits or more are dahs, gaps of two dits
+// or more end a character and of five or more a word (one blank between
+// words, none at the ends). Characters are read by the suite's own table
+// of letters, figures and punctuation (. , ? / = ' " - : ; ( ) + @ !); a
+// code not in it reads as "*".
+std::string read_morse(const pcm& a);
+
 #endif

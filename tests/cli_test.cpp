@@ -66,6 +66,8 @@ const char kUsage[] =
     "         [-J spread[,weight[,drift]]] [-Y chirp[,settle]]\n"
     "         [-D depth] [-K] [-P]\n"
     "         [-V after|before|repeat,word|sentence,...]\n"
+    "         [--letters set | --koch n] [--newest k]\n"
+    "         [--drill groups[=n]|words[=n]|calls|qso|contest]\n"
     "         [infile]\n"
     "\n"
     "defaults: 25 WpM, 600Hz, RT=FT=50, s=11025Hz, b=16kbps,\n"
@@ -93,6 +95,13 @@ const char kLongOptionsHelp[] =
     "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
     "  -m --one-file           -M --m4b                -V --voice\n"
     "  --version\n"
+    "\n"
+    "lessons (long names only; in a configuration file as name=value):\n"
+    "  --letters set   send only words made of these characters\n"
+    "  --koch n        the same with the first n (1 to 41) of the Koch order\n"
+    "  --newest k      only words holding one of the last k characters known\n"
+    "  --drill kind    make the text: groups[=n], words[=n], calls, qso, contest;\n"
+    "                  -l words or -d seconds give its length (100 words)\n"
     "\n";
 
 const char kLameFailed[] =

@@ -47,6 +47,9 @@ check "-1 -10" ditsmith -N -1
 check "--threads" ditsmith --thr
 check "--no-cover --no-output --no-paragraph-sign --no-qrq-reset" ditsmith --no-
 check "0 1 2 3" ditsmith --toc-depth ""
+check "calls contest" ditsmith --drill c
+check "groups groups=" ditsmith --drill=gr
+check "" ditsmith --koch ""
 check "other.conf" ditsmith -E o
 check "book-utf8.txt book.txt" ditsmith -w 30 bo
 check "" ditsmith -w ""
@@ -55,7 +58,10 @@ check "" ditsmith --title ""
 # Every option the help lists, letter and long name, is offered.
 offered=" $(candidates ditsmith -) "
 listed=$("$binary" --help | sed -n '/^long options/,/^$/p' | tail -n +2 | tr ' ' '\n' | grep -- '^-' || true)
+# The lessons' options, each at the start of its line.
+listed+=" "$("$binary" --help | sed -n '/^lessons/,/^$/p' | tail -n +2 | awk '$1 ~ /^--/ {print $1}')
 [ -n "$listed" ] || fail "no long options in the help"
+[[ $listed == *--drill* ]] || fail "no lessons in the help"
 for option in $listed; do
   [[ $offered == *" $option "* ]] || fail "the help lists $option, the completion does not offer it"
 done

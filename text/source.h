@@ -1,8 +1,10 @@
 // The sources of text, behind one interface as output/ hides its encoders
-// behind one: a plain text stream (text/plaintext.h) or a book (an EPUB,
-// text/book.h). The read loop takes pieces from whichever source the run
-// has: words to render, command words, and the starts of chapters with
-// their titles; it never asks which source it is.
+// behind one: a plain text stream (text/plaintext.h), a book (an EPUB,
+// text/book.h) or a drill (text/drill.h), each possibly seen through the
+// filter of known characters (text/known.h). The read loop takes pieces
+// from whichever source the run has: words to render, command words, and
+// the starts of chapters with their titles; it never asks which source it
+// is.
 #ifndef DITSMITH_TEXT_SOURCE_H_
 #define DITSMITH_TEXT_SOURCE_H_
 
@@ -50,6 +52,24 @@ class text_source {
 
   // Whether chapters have titles of their own, listed at the end of a run.
   virtual bool titled() const = 0;
+
+  // Whether words are left out (the filter of known characters): the run
+  // then reports how many it kept. Words read and left out since the piece
+  // handed on before the last one.
+  virtual bool filtered() const { return false; }
+  virtual long long words_left_out() const { return 0; }
+
+  // Whether the word handed on last ended a sentence in the text before a
+  // filter dropped the punctuation that says so.
+  virtual bool sentence_ended() const { return false; }
+
+  // Whether the word handed on last is spelled out when spoken (a callsign,
+  // a group of a drill).
+  virtual bool spelled() const { return false; }
+
+  // Whether the text has no end of its own (a drill): the read loop ends
+  // it at the size the run asks for.
+  virtual bool endless() const { return false; }
 };
 
 // What a named file is read as.
