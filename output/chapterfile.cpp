@@ -59,11 +59,13 @@ void begin_chapter(int chapter, cw_param& cwp) {
   mark_encoder_chapter(tags);
 }
 
+// The file is reported finished only once it is: a failure to complete it
+// ends the run before the report.
 void closefile(long long words, long long ms, cw_param& cwp) {
+  flush_encoder(cwp);
   console_pause();
   std::printf("words: %lld, time: %s\n", words, timestring(ms).c_str());
   std::printf("Finishing %s\n\n", cwp.outfilename.c_str());
-  flush_encoder(cwp);
 }
 
 void remove_empty_file(cw_param& cwp) {

@@ -31,9 +31,9 @@ void openfile(int chapter, cw_param& cwp);
 void end_chapter(long long words, long long ms, cw_param& cwp);
 void begin_chapter(int chapter, cw_param& cwp);
 
-// Reports the chapter's words and time; the encoder finishes the stream
-// with its tag and closes the file. Ends the run (status 1) when writing
-// fails.
+// The encoder finishes the stream with its tag and closes the file; then
+// the chapter's words and time and the file are reported finished. Ends
+// the run (status 1), reporting nothing finished, when writing fails.
 void closefile(long long words, long long ms, cw_param& cwp);
 
 // Announces and removes outfilename (nothing is removed in no-output mode).

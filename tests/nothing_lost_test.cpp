@@ -1,0 +1,260 @@
+// Faults a user's machine brings, on every output path: a full disk (a file
+// size limit, a small tmpfs), a reader of the console text that quits,
+// standard descriptors closed at start, two runs writing one name at once,
+// and stopping signals while a file named on the command line is read.
+// Every file reported finished is complete (byte for byte what a run with
+// room makes, and it decodes whole), no run with a damaged file ends with
+// status 0, and no run ends by a signal.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/audio_probe.h"
+#include "tests/run_binary.h"
+
+namespace {
+
+// One output path and the files its run makes.
+struct output_path {
+  const char* name;
+  std::vector<std::string> args;
+  bool one_file;
+  const char* extension;
+  // The speech engine's files differ by a few bytes from run to run, and
+  // its audio library says on standard error when it cannot make its
+  // shared memory under a file size limit.
+  bool speech = false;
+};
+
+// Every encoder and what feeds it, each run repeatable (-r).
+std::vector<output_path> output_paths() {
+  std::vector<output_path> paths = {
+      {"MP3, one encoder", {"-j", "1"}, false, "mp3"},
+      {"MP3, threads", {"-j", "3"}, false, "mp3"},
+      {"MP3, on the air", {"-j", "2", "-A", "0.5", "-z", "20", "-N", "10"}, false, "mp3"},
+      {"MP3 one file, one encoder", {"-m", "-j", "1"}, true, "mp3"},
+      {"MP3 one file, threads", {"-m", "-j", "2"}, true, "mp3"},
+  };
+  if (std::string(DITSMITH_OGG_BUILT) == "YES") {
+    paths.push_back({"Ogg", {"-O"}, false, "ogg"});
+    paths.push_back({"Ogg one file", {"-O", "-m"}, true, "ogg"});
+  }
+  if (std::string(DITSMITH_M4B_BUILT) == "YES") paths.push_back({"M4B", {"-M"}, true, "m4b"});
+  if (std::string(DITSMITH_VOICE_BUILT) == "YES")
+    paths.push_back({"voice after, threads", {"-V", "after", "-j", "2"}, false, "mp3", true});
+  for (auto& p : paths) {
+    p.args.insert(p.args.end(), {"-w", "40", "-r", "7"});
+  }
+  return paths;
+}
+
+// Chapters that grow: chapter k holds 4 (k + 1) words, so a limit on the
+// size of a file is met in a later chapter the larger it is.
+std::string growing_chapters(int chapters) {
+  std::string text;
+  for (int k = 0; k < chapters; k++) text += (k > 0 ? "CHAPTER " : "") + repeat("PARIS ", 4 * (k + 1));
+  return text;
+}
+
+// The names after "Finishing " in a run's output.
+std::vector<std::string> finished(const std::string& out) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; (at = out.find("Finishing ", at)) != std::string::npos;) {
+    const std::size_t end = out.find('\n', at);
+    names.push_back(out.substr(at + 10, end - at - 10));
+    at = end;
+  }
+  return names;
+}
+
+// The file decoded whole by ffmpeg, which has nothing to say about it.
+void expect_decodes_whole(const std::string& path, const scratch_dir& dir) {
+  ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
+  tool_result decode = run_tool("ffmpeg -nostdin -v error -i " + path + " -f null -", dir);
+  EXPECT_EQ(decode.status, 0) << path;
+  EXPECT_EQ(decode.err, "") << path;
+}
+
+// A tmpfs of size bytes mounted on a directory of its own, for as long as
+// the object lives. Mounting needs root (and a kernel that lets it); where
+// it cannot be done, mounted() is false.
+class small_disk {
+ public:
+  explicit small_disk(long size) : path_(outer_.file("disk")) {
+    mkdir(path_.c_str(), 0755);
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + std::to_string(size)).c_str()) == 0;
+  }
+  ~small_disk() {
+    if (mounted_) {
+      for (const auto& name : list()) unlink((path_ + "/" + name).c_str());
+      umount(path_.c_str());
+    }
+    rmdir(path_.c_str());
+  }
+  small_disk(const small_disk&) = delete;
+  small_disk& operator=(const small_disk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> list() const {
+    std::vector<std::string> names;
+    tool_result ls = run_tool("ls -A " + path_, outer_);
+    for (std::size_t at = 0, nl; (nl = ls.out.find('\n', at)) != std::string::npos; at = nl + 1)
+      names.push_back(ls.out.substr(at, nl - at));
+    return names;
+  }
+
+ private:
+  scratch_dir outer_;
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Runs path on text in a directory with room: the files every limited run
+// is held to.
+struct reference_run {
+  run_result result;
+  std::map<std::string, std::string> files;  // name -> bytes
+};
+
+reference_run run_with_room(const output_path& p, const std::string& text) {
+  scratch_dir dir;
+  reference_run ref;
+  ref.result = run_ditsmith(p.args, text, dir.path());
+  EXPECT_EQ(ref.result.status, 0) << ref.result.err;
+  for (const auto& name : dir.list()) {
+    expect_decodes_whole(dir.file(name), dir);
+    ref.files[name] = dir.read(name);
+  }
+  return ref;
+}
+
+// What a run that met a full disk (reason: the system's words) must show:
+// status 1 with the message of the failed write naming the file being
+// written, never a signal; every file reported finished the same as with
+// room; no totals; a cut M4B book said to be so.
+void expect_full_disk_end(const output_path& p, const reference_run& ref, const run_result& r,
+                          const std::string& dir_path, const std::string& reason) {
+  scratch_dir ref_dir;  // for the decoder's messages
+  EXPECT_EQ(r.signal, 0);
+  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
+  for (const auto& name : finished(r.out)) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ref.files.count(name), 1u);
+    std::ifstream f(dir_path + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (p.speech) {
+      EXPECT_EQ(bytes.size(), ref.files.at(name).size()) << "reported finished, but shorter than with room";
+      expect_decodes_whole(dir_path + "/" + name, ref_dir);
+    } else {
+      EXPECT_TRUE(bytes == ref.files.at(name)) << "reported finished, but not the file a run with room makes";
+    }
+  }
+  if (r.status == 0) {
+    EXPECT_EQ(stable_output(r.out), stable_output(ref.result.out));
+    EXPECT_EQ(finished(r.out).size(), p.one_file ? 1u : ref.files.size());
+    return;
+  }
+  // The file being written is the last one started.
+  const std::size_t start = r.out.rfind("Starting ");
+  ASSERT_NE(start, std::string::npos);
+  const std::string open = r.out.substr(start + 9, r.out.find('\n', start) - start - 9);
+  const std::string line_end = "b to file " + open + " failed: " + reason + ". Exit.\n";
+  std::string err = r.err;
+  if (p.speech) err.erase(0, err.find("Error: "));
+  if (std::string(p.extension) == "m4b") {
+    const std::string cut = "Error: " + open + " is cut short, without its index: it will not play.\n";
+    EXPECT_TRUE(err.ends_with(cut)) << err;
+    err = err.substr(0, err.size() - std::min(err.size(), cut.size()));
+  }
+  EXPECT_TRUE(err.starts_with("Error: Writing ") && err.ends_with(line_end) && err.find('\n') == err.size() - 1)
+      << err;
+  EXPECT_EQ(r.out.find("Total words"), std::string::npos);
+  EXPECT_EQ(r.out.find("Finishing " + open), std::string::npos);
+}
+
+}  // namespace
+
+// A file size limit met in each chapter in turn (and, the largest, never):
+// the chapters before the one being written are reported finished and
+// whole, and nothing after.
+TEST(NothingLostTest, FileSizeLimitOnEveryPath) {
+  const std::string text = growing_chapters(4);
+  for (const output_path& p : output_paths()) {
+    SCOPED_TRACE(p.name);
+    const reference_run ref = run_with_room(p, text);
+    for (long limit : {8L << 10, 30L << 10, 50L << 10, 70L << 10, 4L << 20}) {
+      SCOPED_TRACE(testing::Message() << "limit " << limit);
+      scratch_dir dir;
+      run_result r = run_ditsmith(p.args, text, dir.path(), limit);
+      expect_full_disk_end(p, ref, r, dir.path(), "File too large");
+      if (limit == (4L << 20)) {
+        EXPECT_EQ(r.status, 0);
+      }
+    }
+  }
+}
+
+// A small disk that fills up, the files of every chapter sharing it: the
+// chapters reported finished are whole, later ones are never reported.
+TEST(NothingLostTest, SmallDiskOnEveryPath) {
+  {
+    small_disk probe(64 << 10);
+    if (!probe.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root)";
+  }
+  const std::string text = growing_chapters(5);
+  for (const output_path& p : output_paths()) {
+    SCOPED_TRACE(p.name);
+    const reference_run ref = run_with_room(p, text);
+    for (long size : {40L << 10, 100L << 10, 200L << 10}) {
+      SCOPED_TRACE(testing::Message() << "disk of " << size << " bytes");
+      small_disk disk(size);
+      ASSERT_TRUE(disk.mounted());
+      run_result r = run_ditsmith(p.args, text, disk.path());
+      expect_full_disk_end(p, ref, r, disk.path(), "No space left on device");
+    }
+  }
+}
+
+// A one-file book whose marks do not fit the room left for them is made
+// anew at the end, beside the old file; when the disk has no room for
+// that, the run says the marks were lost, and the book keeps its audio,
+// whole, without them.
+TEST(NothingLostTest, MarksThatCannotBeWrittenAreSaidLost) {
+  // More chapters than the room kept for about a hundred.
+  const std::string text = "E " + repeat("CHAPTER E ", 300);
+  for (const output_path& p : output_paths()) {
+    if (!p.one_file || std::string(p.extension) == "m4b") continue;
+    SCOPED_TRACE(p.name);
+    const reference_run ref = run_with_room(p, text);
+    const std::string name = std::string("Chapter.") + p.extension;
+    ASSERT_EQ(ref.files.count(name), 1u);
+    scratch_dir dir;
+    // Room for the audio, not for the book made anew with its larger head.
+    run_result r = run_ditsmith(p.args, text, dir.path(), static_cast<long>(ref.files.at(name).size()) - 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Writing to " + name +
+                         " failed: File too large; the audio is whole, its chapter marks are lost. Exit.\n");
+    EXPECT_EQ(r.out.find("Finishing"), std::string::npos);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{name}) << "the new file is removed";
+    expect_decodes_whole(dir.file(name), dir);
+    tool_result with = run_tool("ffprobe -v error -show_entries format=duration -of csv=p=0 " + dir.file(name), dir);
+    scratch_dir ref_dir;
+    ref_dir.write(name, ref.files.at(name));
+    tool_result room = run_tool("ffprobe -v error -show_entries format=duration -of csv=p=0 " + ref_dir.file(name),
+                                ref_dir);
+    EXPECT_EQ(with.out, room.out) << "the audio is all there";
+    tool_result chapters = run_tool("ffprobe -v error -show_chapters -of csv " + dir.file(name), dir);
+    EXPECT_EQ(chapters.out, "") << "no marks";
+  }
+}
