@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "base/console.h"
 #include "base/cwparam.h"
 #include "base/fatal.h"
+#include "base/interrupt.h"
 #include "base/timestring.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
@@ -84,21 +86,6 @@ void print_conditions(const cw_param& cwp) {
   std::printf("%s\n", line.c_str());
 }
 
-constexpr struct {
-  int number;
-  const char* name;
-} kStoppingSignals[] = {
-    {SIGINT, "SIGINT"},
-    {SIGTERM, "SIGTERM"},
-    {SIGHUP, "SIGHUP"},
-};
-
-const char* signal_name(int number) {
-  for (const auto& s : kStoppingSignals)
-    if (s.number == number) return s.name;
-  return "SIGINT";
-}
-
 void print_summary(const cw_param& cwp, const std::string& chapter_rule) {
   std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, chapter_rule.c_str(),
               cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
@@ -129,10 +116,31 @@ const char* input_name(int argc, char** argv) {
   return argv[optind];
 }
 
-// Opens the named input file, or returns standard input for nullptr.
-int open_input(const char* name) {
-  if (name == nullptr) return STDIN_FILENO;
+// Standard descriptors closed when the program starts are opened on
+// /dev/null before anything else is opened: a file the run opens would
+// otherwise take the lowest free number, and console text would go into an
+// audio file. Returns whether standard input was closed.
+bool open_closed_standard_descriptors() {
+  bool input_closed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDIN_FILENO) input_closed = true;
+    // The lowest free number is this one: the ones below are open.
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) end_run(1);
+  }
+  return input_closed;
+}
+
+// Opens the named input file, or returns standard input for nullptr; a
+// standard input that was closed at start is no text to read.
+int open_input(const char* name, bool input_closed) {
+  if (name == nullptr) {
+    if (input_closed) fatal("Error: Standard input is closed. Exit.\n");
+    return STDIN_FILENO;
+  }
   int fd = open(name, O_RDONLY);
+  // A stopping signal while a FIFO waits for its writer.
+  if (fd < 0 && interrupted != 0) end_interrupted();
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) fatal("Error: Cannot open file %s. Exit.\n", name);
   return fd;
@@ -159,9 +167,12 @@ void refuse_oversize(const cw_param& cwp) {
 
 int run(int argc, char** argv);
 
+bool input_closed = false;  // standard input was closed at start
+
 }  // namespace
 
 int ditsmith_main(int argc, char** argv) {
+  input_closed = open_closed_standard_descriptors();
   // Whatever the standard library throws ends the run as a fatal error, so
   // the output still writes what it was handed.
   try {
@@ -195,6 +206,12 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
+  // A reader of the console text that quits (a pipe to head or grep) and a
+  // file size limit make writes fail instead of ending the process: the
+  // console text stops, the book is finished whole, and a file that cannot
+  // be written ends the run with its message.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::printf("ditsmith %s\n\n", DITSMITH_VERSION);
   readconfig(cwp);
@@ -214,7 +231,8 @@ int run(int argc, char** argv) {
   std::srand(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
 
   const char* name = input_name(argc, argv);
-  const int fd = open_input(name);
+  console_pause();  // shown while a FIFO waits for its writer
+  const int fd = open_input(name, input_closed);
   // Closed however the run ends, also when a handler of end_run unwinds
   // out of it.
   struct closing {

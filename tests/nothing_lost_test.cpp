@@ -258,3 +258,146 @@ TEST(NothingLostTest, MarksThatCannotBeWrittenAreSaidLost) {
     EXPECT_EQ(chapters.out, "") << "no marks";
   }
 }
+
+namespace {
+
+// Whether the files in dir (but those in skip) are the reference's, byte
+// for byte; what differs, when not.
+testing::AssertionResult same_files(const scratch_dir& dir, const std::vector<std::string>& skip,
+                                    const reference_run& ref) {
+  std::vector<std::string> names;
+  for (const auto& name : dir.list())
+    if (std::find(skip.begin(), skip.end(), name) == skip.end()) names.push_back(name);
+  std::vector<std::string> ref_names;
+  for (const auto& [name, bytes] : ref.files) ref_names.push_back(name);
+  if (names != ref_names) return testing::AssertionFailure() << "other files: " << testing::PrintToString(names);
+  for (const auto& name : names)
+    if (dir.read(name) != ref.files.at(name)) return testing::AssertionFailure() << name << " differs";
+  return testing::AssertionSuccess();
+}
+
+// The program's command line for the shell, with the signals' default
+// actions, as a user's shell starts it (the tests ignore SIGPIPE, and an
+// ignored signal stays ignored across exec).
+std::string command_line(const std::vector<std::string>& args) {
+  std::string line = std::string("env --default-signal ") + DITSMITH_BINARY;
+  for (const auto& a : args) line += " '" + a + "'";
+  return line;
+}
+
+}  // namespace
+
+// A reader of the console text that quits (head on standard output, grep -m
+// on the warnings): the console text stops, the conversion goes on to its
+// end, status 0, and every file is the one a run with its console makes.
+TEST(NothingLostTest, ReaderThatQuits) {
+  // Many chapters, so the console has lines to write long after the reader
+  // has gone, and a character without a code in each, for a warning.
+  std::string text;
+  for (int k = 0; k < 12; k++) text += (k > 0 ? "CHAPTER " : "") + repeat("PARIS ", 2) + "~ ";
+  static const struct {
+    const char* reader;
+    const char* redirect;  // sends the stream read to the pipe
+  } readers[] = {
+      {"head -n 1", " 2>/dev/null"},
+      {"grep -m 1 Warning", " 2>&1 >/dev/null"},
+  };
+  for (const output_path& p : output_paths()) {
+    if (p.speech) continue;  // its files differ from run to run
+    const reference_run ref = run_with_room(p, text);
+    for (const auto& reader : readers) {
+      SCOPED_TRACE(testing::Message() << p.name << " | " << reader.reader);
+      scratch_dir dir;
+      dir.write("text.txt", text);
+      tool_result r = run_tool("cd " + dir.path() + " && { " + command_line(p.args) + " <text.txt" + reader.redirect +
+                                   "; echo $? >status; } | " + reader.reader + " >/dev/null",
+                               dir);
+      EXPECT_EQ(dir.read("status"), "0\n") << "no death by SIGPIPE (status 141)";
+      EXPECT_TRUE(same_files(dir, {"status", "text.txt"}, ref));
+    }
+  }
+}
+
+// Standard descriptors closed at start: no console text goes into a file
+// (the files are those of a run with its console), and a closed standard
+// input is no text: the run ends before any file is made.
+TEST(NothingLostTest, ClosedStandardDescriptors) {
+  const std::string text = repeat("PARIS ", 3) + "~ CHAPTER " + repeat("PARIS ", 3) + "~ ";
+  for (const output_path& p : output_paths()) {
+    if (p.speech) continue;  // its files differ from run to run
+    const reference_run ref = run_with_room(p, text);
+    static const struct {
+      const char* closed;
+      bool out, err;  // open
+    } cases[] = {{">&-", false, true}, {"2>&-", true, false}, {">&- 2>&-", false, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << p.name << " " << c.closed);
+      scratch_dir dir;
+      dir.write("text.txt", text);
+      tool_result r = run_tool("cd " + dir.path() + " && { " + command_line(p.args) + " <text.txt " + c.closed +
+                                   "; echo $?; }",
+                               dir);
+      if (c.out) {
+        EXPECT_EQ(stable_output(r.out), stable_output(ref.result.out) + "0\n") << r.err;
+      } else {
+        EXPECT_EQ(r.out, "0\n") << r.err;
+      }
+      EXPECT_EQ(r.err, c.err ? ref.result.err : "");
+      EXPECT_TRUE(same_files(dir, {"text.txt"}, ref));
+    }
+  }
+  scratch_dir dir;
+  tool_result r = run_tool("cd " + dir.path() + " && { " + command_line({"-j", "1"}) + " <&-; echo status $?; }", dir);
+  EXPECT_EQ(r.out, banner() + "status 1\n");
+  EXPECT_EQ(r.err, "Error: Standard input is closed. Exit.\n");
+  EXPECT_TRUE(dir.list().empty()) << "no file is made";
+}
+
+// Two runs with one output name at once: the second is refused before it
+// changes a file, also when the first has gone on to later chapters; the
+// first run's files stay its own, and once it has ended the name is free.
+TEST(NothingLostTest, SecondRunOnTheSameNameIsRefused) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* first;     // the run's first file
+    const char* wait_for;  // output of the first run once it is inside its second file or chapter
+  } cases[] = {
+      {"MP3, one encoder", {"-j", "1"}, "Chapter0000.mp3", "Starting Chapter0001.mp3\n"},
+      {"MP3, threads", {"-j", "3"}, "Chapter0000.mp3", "Starting Chapter0001.mp3\n"},
+      {"MP3 one file", {"-m"}, "Chapter.mp3", "Starting Chapter.mp3\n"},
+      {"every chapter one name", {"-c", ""}, "Chapter.mp3", "Starting Chapter.mp3\n"},
+  };
+  const std::string first_text = repeat("PARIS ", 4) + "CHAPTER PARIS ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir ref_dir;
+    run_result ref = run_ditsmith(c.args, repeat("PARIS ", 4) + "CHAPTER ", ref_dir.path());
+    ASSERT_EQ(ref.status, 0);
+
+    scratch_dir dir;
+    run_result second;
+    interrupt_when when = interrupt_when::output_shows(c.wait_for);
+    when.inspect = [&](int) { second = run_ditsmith(c.args, repeat("E ", 50), dir.path()); };
+    run_result first = run_and_interrupt(c.args, first_text, dir.path(), when);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(first.out.ends_with("Caught SIGINT. Terminating.\n")) << first.out;
+
+    EXPECT_EQ(second.signal, 0);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, std::string("Error: ") + c.first + " is being written by another run. Exit.\n");
+    EXPECT_TRUE(second.out.ends_with(std::string("Starting ") + c.first + "\n")) << second.out;
+
+    if (std::string(c.first) == "Chapter0000.mp3") {
+      EXPECT_TRUE(dir.read(c.first) == ref_dir.read(c.first)) << "the finished chapter is the first run's";
+    } else {
+      pcm audio = decode_mp3(dir.file(c.first));
+      EXPECT_EQ(audio.error, "");
+      int tones = 0;
+      for (const auto& s : segments(audio)) tones += s.tone;
+      EXPECT_EQ(tones, 4 * 14 + 19 + 14) << "the first run's words only";
+    }
+    run_result after = run_ditsmith(c.args, "E ", dir.path());
+    EXPECT_EQ(after.status, 0) << after.err;
+  }
+}
