@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -399,5 +400,119 @@ TEST(NothingLostTest, SecondRunOnTheSameNameIsRefused) {
     }
     run_result after = run_ditsmith(c.args, "E ", dir.path());
     EXPECT_EQ(after.status, 0) << after.err;
+  }
+}
+
+namespace {
+
+// Waits until process pid waits in the open of a FIFO for its writer.
+void wait_for_fifo_open(int pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (;;) {
+    std::ifstream f(wchan);
+    std::string where;
+    std::getline(f, where);
+    if (where == "wait_for_partner" || !f) return;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+// A stopping signal while a file named on the command line is read or
+// opened: a file that never ends (/dev/zero) for -g or -E, a FIFO that has
+// no writer as the input or for -g. The run ends as any interrupted one,
+// with its line and status 0, and makes no file.
+TEST(NothingLostTest, SignalsWhileFilesNamedAreRead) {
+  static const struct {
+    std::vector<std::string> args;
+    std::string shown;  // standard output when the signal comes
+  } cases[] = {
+      {{"-g", "/dev/zero"}, ""},
+      {{"-X", "-E", "/dev/zero"}, "Reading configuration file: /dev/zero\n\n"},
+      {{"-E", "/dev/zero"}, "Reading configuration file: /dev/zero\n\n"},
+      {{"fifo"}, ""},
+      {{"-g", "fifo"}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+      SCOPED_TRACE(testing::Message() << join(c.args) << ", " << name);
+      scratch_dir dir;
+      ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+      interrupt_when when = interrupt_when::output_shows(banner() + c.shown);
+      when.signal = signal;
+      // The FIFO's open is waited for once the program is inside it: a
+      // signal that comes just before it cannot stop it.
+      if (c.args.back() == "fifo") when.inspect = wait_for_fifo_open;
+      run_result r = run_and_interrupt(c.args, "", dir.path(), when);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, banner() + c.shown + "Caught " + name + ". Terminating.\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(dir.list(), std::vector<std::string>{"fifo"});
+    }
+  }
+}
+
+// A NUL byte ends a word like a blank: the rest of the word is heard, not
+// cut off.
+TEST(NothingLostTest, NulByteEndsAWord) {
+  static const struct {
+    std::string text;
+    int words;
+    int tones;
+  } cases[] = {
+      {std::string("CQ\0DE ", 6), 2, 4 + 4 + 3 + 1},
+      {std::string("CQ DE\0K\0", 8), 3, 4 + 4 + 3 + 1 + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    scratch_dir dir;
+    run_result r = run_ditsmith({"-j", "1"}, c.text, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("words: " + std::to_string(c.words) + ", time: "), std::string::npos) << r.out;
+    pcm audio = decode_mp3(dir.file("Chapter0000.mp3"));
+    EXPECT_EQ(audio.error, "");
+    int tones = 0;
+    for (const auto& s : segments(audio)) tones += s.tone;
+    EXPECT_EQ(tones, c.tones);
+  }
+}
+
+// A UTF-16 text (with its byte-order mark, as iconv writes it) is refused
+// with a message that says how to convert it, a file before any audio
+// file is made; -g names it.
+TEST(NothingLostTest, Utf16TextIsRefusedClearly) {
+  const std::string refusal =
+      "Error: The text is UTF-16, which ditsmith does not read; convert it to UTF-8 first "
+      "(iconv -f UTF-16 -t UTF-8). Exit.\n";
+  static const struct {
+    const char* name;
+    const char* make;  // shell command writing t16.txt
+  } cases[] = {
+      {"little-endian", "printf 'CQ CQ DE \\303\\244' | iconv -f UTF-8 -t UTF-16LE | { printf '\\377\\376'; cat; } >t16.txt"},
+      {"big-endian", "printf 'CQ CQ DE \\303\\244' | iconv -f UTF-8 -t UTF-16BE | { printf '\\376\\377'; cat; } >t16.txt"},
+      {"iconv's own", "printf 'CQ CQ DE \\303\\244' | iconv -f UTF-8 -t UTF-16 >t16.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    tool_result made = run_tool(std::string("cd ") + dir.path() + " && " + c.make, dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    run_result file = run_ditsmith({"t16.txt"}, "", dir.path());
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, refusal);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"t16.txt"}) << "no audio file";
+
+    run_result piped = run_ditsmith({"-j", "1"}, dir.read("t16.txt"), dir.path());
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, refusal);
+    EXPECT_EQ(piped.out.find("Finishing"), std::string::npos);
+
+    run_result guess = run_ditsmith({"-g", "t16.txt"}, "", dir.path());
+    EXPECT_EQ(guess.status, 0);
+    EXPECT_EQ(guess.out,
+              banner() + "Guessed file format of t16.txt: UTF-16, which ditsmith does not read (convert it to UTF-8)\n\n");
   }
 }
