@@ -260,6 +260,10 @@ int run(int argc, char** argv) {
   // refuses every rate it has no stream for.
   if (cwp.encoder != kEncoderMp3 && cwp.samplerate <= 0) fatal("Error: Sample rate (-s) must be > 0!\n");
 
+  // The libraries first, while memory is plentiful: they do not all
+  // survive running out of it. The encoder's threads and the buffers come
+  // after, and end the run with a message when they find no memory.
+  voice_prepare(cwp);
   init_encoder(cwp);
   refuse_oversize(cwp);
   buf_alloc(cwp);

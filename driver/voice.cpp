@@ -359,6 +359,11 @@ std::string spoken_text(const char* word, int encoding) {
   return out;
 }
 
+void voice_prepare(const cw_param& cwp) {
+  std::string error;
+  if (cwp.voice_on && cwp.samplerate > 0) speech_start(cwp.samplerate, error);
+}
+
 void voice_start(cw_param& cwp) {
   if (cwp.voice_on) start_engine(cwp, true);
 }

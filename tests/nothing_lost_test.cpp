@@ -516,3 +516,40 @@ TEST(NothingLostTest, Utf16TextIsRefusedClearly) {
               banner() + "Guessed file format of t16.txt: UTF-16, which ditsmith does not read (convert it to UTF-8)\n\n");
   }
 }
+
+// Under a small address space a run ends with a message and status 1, or
+// converts (status 0): never by a signal inside a library. Below what the
+// program's libraries need to be loaded at all, the loader refuses to start
+// it (status 127) before it runs. The sweep goes up until a run converts.
+TEST(NothingLostTest, SmallAddressSpaceOnEveryPath) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need far more address space than the limit leaves";
+#endif
+  std::vector<output_path> paths = output_paths();
+  paths.push_back({"no output", {"-X"}, false, "ogg"});
+  paths.push_back({"voice before, one encoder", {"-V", "before", "-j", "1"}, false, "mp3", true});
+  const std::string text = growing_chapters(3);
+  for (const output_path& p : paths) {
+    if (p.speech && std::string(DITSMITH_VOICE_BUILT) != "YES") continue;
+    SCOPED_TRACE(p.name);
+    bool converted = false;
+    for (long mib = 32; mib <= 1024 && !converted; mib += 4) {
+      SCOPED_TRACE(testing::Message() << mib << " MiB");
+      scratch_dir dir;
+      run_limits limits;
+      limits.address_space = mib << 20;
+      run_result r = run_ditsmith(p.args, text, dir.path(), limits);
+      EXPECT_EQ(r.signal, 0) << r.err;
+      if (r.status == 127) {
+        EXPECT_NE(r.err.find("error while loading shared libraries"), std::string::npos) << r.err;
+        continue;
+      }
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+      if (r.status == 1) {
+        EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+      }
+      converted = r.status == 0;
+    }
+    EXPECT_TRUE(converted);
+  }
+}
