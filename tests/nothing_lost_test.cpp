@@ -36,6 +36,19 @@ struct output_path {
   bool speech = false;
 };
 
+// A book, made by pandoc once for the test program: its chapters, titles
+// and tags come from the book. Empty when it cannot be made.
+const std::string& book_file() {
+  static scratch_dir dir;
+  static const std::string path = [] {
+    const std::string epub = dir.file("novel.epub");
+    tool_result made =
+        run_tool("pandoc " + std::string(DITSMITH_SOURCE_DIR) + "/tests/fixtures/novel.md -o " + epub, dir);
+    return made.status == 0 ? epub : std::string();
+  }();
+  return path;
+}
+
 // Every encoder and what feeds it, each run repeatable (-r).
 std::vector<output_path> output_paths() {
   std::vector<output_path> paths = {
@@ -52,6 +65,8 @@ std::vector<output_path> output_paths() {
   if (std::string(DITSMITH_M4B_BUILT) == "YES") paths.push_back({"M4B", {"-M"}, true, "m4b"});
   if (std::string(DITSMITH_VOICE_BUILT) == "YES")
     paths.push_back({"voice after, threads", {"-V", "after", "-j", "2"}, false, "mp3", true});
+  if (std::string(DITSMITH_EPUB_BUILT) == "YES" && !book_file().empty())
+    paths.push_back({"a book, threads", {book_file(), "-j", "2"}, false, "mp3"});
   for (auto& p : paths) {
     p.args.insert(p.args.end(), {"-w", "40", "-r", "7"});
   }
