@@ -14,4 +14,23 @@ extern volatile std::sig_atomic_t interrupted;
 // (async-signal-safe).
 void signalhandler(int signum);
 
+// The stopping signals, by number and name.
+struct stopping_signal {
+  int number;
+  const char* name;
+};
+inline constexpr stopping_signal kStoppingSignals[] = {
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+};
+
+// Name of the stopping signal number ("SIGINT" for any other).
+const char* signal_name(int number);
+
+// A stopping signal came before the conversion began (while a file named
+// on the command line is read, say): prints "Caught <name>. Terminating."
+// and ends the run with status 0, as an interrupted conversion does.
+[[noreturn]] void end_interrupted();
+
 #endif

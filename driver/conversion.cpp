@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "base/console.h"
 #include "base/cwparam.h"
 #include "base/fatal.h"
+#include "base/interrupt.h"
 #include "base/timestring.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
@@ -60,21 +62,6 @@ void print_lesson(const cw_param& cwp) {
   std::printf("\n");
 }
 
-constexpr struct {
-  int number;
-  const char* name;
-} kStoppingSignals[] = {
-    {SIGINT, "SIGINT"},
-    {SIGTERM, "SIGTERM"},
-    {SIGHUP, "SIGHUP"},
-};
-
-const char* signal_name(int number) {
-  for (const auto& s : kStoppingSignals)
-    if (s.number == number) return s.name;
-  return "SIGINT";
-}
-
 void print_summary(const cw_param& cwp, const std::string& chapter_rule, run_state& rs) {
   std::printf("Speed: %dwpm, Freq: %dHz, Chapter: >%s<, Encoding: %s\n", cwp.wpm, cwp.freq, chapter_rule.c_str(),
               cwp.encoding == kEncodingUtf8 ? "UTF-8" : "ISO 8859-1");
@@ -106,10 +93,31 @@ const char* input_name(int argc, char** argv) {
   return argv[optind];
 }
 
-// Opens the named input file, or returns standard input for nullptr.
-int open_input(const char* name) {
-  if (name == nullptr) return STDIN_FILENO;
+// Standard descriptors closed when the program starts are opened on
+// /dev/null before anything else is opened: a file the run opens would
+// otherwise take the lowest free number, and console text would go into an
+// audio file. Returns whether standard input was closed.
+bool open_closed_standard_descriptors() {
+  bool input_closed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDIN_FILENO) input_closed = true;
+    // The lowest free number is this one: the ones below are open.
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) end_run(1);
+  }
+  return input_closed;
+}
+
+// Opens the named input file, or returns standard input for nullptr; a
+// standard input that was closed at start is no text to read.
+int open_input(const char* name, bool input_closed) {
+  if (name == nullptr) {
+    if (input_closed) fatal("Error: Standard input is closed. Exit.\n");
+    return STDIN_FILENO;
+  }
   int fd = open(name, O_RDONLY);
+  // A stopping signal while a FIFO waits for its writer.
+  if (fd < 0 && interrupted != 0) end_interrupted();
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) fatal("Error: Cannot open file %s. Exit.\n", name);
   return fd;
@@ -136,9 +144,12 @@ void refuse_oversize(const cw_param& cwp) {
 
 int run(int argc, char** argv);
 
+bool input_closed = false;  // standard input was closed at start
+
 }  // namespace
 
 int ditsmith_main(int argc, char** argv) {
+  input_closed = open_closed_standard_descriptors();
   // Whatever the standard library throws ends the run as a fatal error, so
   // the output still writes what it was handed.
   try {
@@ -172,6 +183,12 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
+  // A reader of the console text that quits (a pipe to head or grep) and a
+  // file size limit make writes fail instead of ending the process: the
+  // console text stops, the book is finished whole, and a file that cannot
+  // be written ends the run with its message.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::printf("ditsmith %s\n\n", DITSMITH_VERSION);
   readconfig(cwp);
@@ -201,7 +218,8 @@ int run(int argc, char** argv) {
   const bool reads_input = !drilling || drill_reads_input(drill);
   if (!reads_input && name != nullptr)
     fatal("Error: The %s drill (--drill) reads no input: drop %s. Exit.\n", cwp.drill.c_str(), name);
-  const int fd = reads_input ? open_input(name) : -1;
+  if (reads_input) console_pause();  // shown while a FIFO waits for its writer
+  const int fd = reads_input ? open_input(name, input_closed) : -1;
   // Closed however the run ends, also when a handler of end_run unwinds
   // out of it.
   struct closing {
@@ -238,6 +256,10 @@ int run(int argc, char** argv) {
   // refuses every rate it has no stream for.
   if (cwp.encoder != kEncoderMp3 && cwp.samplerate <= 0) fatal("Error: Sample rate (-s) must be > 0!\n");
 
+  // The libraries first, while memory is plentiful: they do not all
+  // survive running out of it. The encoder's threads and the buffers come
+  // after, and end the run with a message when they find no memory.
+  voice_prepare(cwp);
   init_encoder(cwp);
   refuse_oversize(cwp);
   buf_alloc(cwp);

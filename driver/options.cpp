@@ -442,9 +442,11 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
       cwp.bandpass_fc = lenient_int(v);
       break;
     case 'g':
+      console_pause();  // shown while a FIFO waits for its writer
       if (FILE* f = open_for_reading(v, "rb"); f != nullptr) {
         std::fclose(f);
       } else {
+        if (interrupted != 0) end_interrupted();  // a FIFO waited for its writer
         fatal("Error: Cannot open file %s. Exit.\n", v);
       }
       if (kind_of_input(v) == input_kind::book) {
@@ -612,6 +614,7 @@ void readconfig(cw_param& cwp) {
     }
   } current{f};
   std::printf("Reading configuration file: %s\n\n", cwp.configfile.c_str());
+  console_pause();  // shown while a file that never ends is read
 
   char line[kConfigPiece];
   bool mappings = false;

@@ -344,6 +344,11 @@ std::string spoken_text(const char* word, int encoding, bool spell) {
   return spelled;
 }
 
+void voice_prepare(const cw_param& cwp) {
+  std::string error;
+  if ((cwp.voice_on || !cwp.voice_name.empty()) && cwp.samplerate > 0) speech_start(cwp.samplerate, error);
+}
+
 void voice_start(cw_param& cwp) {
   if (cwp.voice_on || (!cwp.voice_name.empty() && speech_built_in())) start_engine(cwp, true);
 }

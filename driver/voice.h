@@ -63,6 +63,13 @@ void write_speech(const std::vector<short>& speech, long long before, long long 
 // the voice named; else English ("en").
 std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book);
 
+// Start-up, before the encoder, its threads and the buffers take their
+// memory: sets the speech libraries up when the voice is on or named, saying
+// nothing; voice_start then reports what failed. Ends the run (status 1)
+// with "Error: Out of memory. Exit." when the engine could not start its
+// thread.
+void voice_prepare(const cw_param& cwp);
+
 // Start-up, after the options, before any file: starts the speech when the
 // voice is on, or when a voice is named while it is off (a |V1 of the text
 // may switch it on later, and should find the voice asked for). Ends the

@@ -35,6 +35,7 @@
 #include "driver/readloop.h"
 #include "fuzz/budget.h"
 #include "fuzz/harness.h"
+#include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
@@ -205,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const budget_spent&) {
   }
   reset_encoder();
+  release_run_lock();
   enter(home);
   for (int i = 0; i < 3; i++) sigaction(signals[i], &saved[i], nullptr);
   clear_scratch();

@@ -1,7 +1,9 @@
 #include "morse/listing.h"
 
+#include "base/console.h"
 #include "base/fatal.h"
 #include "base/files.h"
+#include "base/interrupt.h"
 #include "morse/codetable.h"
 
 namespace {
@@ -50,6 +52,8 @@ void showcodes(int iso) {
 bool looks_like_utf8(FILE* in) {
   int c;
   while ((c = std::getc(in)) != EOF) {
+    // A file that never ends (/dev/zero) is read until a stopping signal.
+    if (interrupted != 0) end_interrupted();
     if (c >= 0xC0 && c <= 0xDF) {
       // The partner byte is consumed whatever it is.
       if (is_continuation(std::getc(in))) return true;
@@ -63,11 +67,30 @@ bool looks_like_utf8(FILE* in) {
 }
 
 void guessencoding(const char* name) {
+  console_pause();  // what was printed shows while a file that never ends is read
   FILE* in = open_for_reading(name, "rb");
+  if (in == nullptr && interrupted != 0) end_interrupted();  // a FIFO waited for its writer
   if (in == nullptr) fatal("Error: Cannot open file %s. Exit.\n", name);
-  std::printf("Guessed file format of %s: ", name);
+  // A UTF-16 byte-order mark (FF FE or FE FF) first. Neither byte can
+  // begin a UTF-8 sequence, so a first one that begins no mark is dropped
+  // unseen.
+  const int first = std::getc(in);
+  if (first == 0xFF || first == 0xFE) {
+    const int second = std::getc(in);
+    if (second == (first ^ 0x01)) {
+      std::fclose(in);
+      std::printf("Guessed file format of %s: UTF-16, which ditsmith does not read (convert it to UTF-8)\n\n", name);
+      end_run(0);
+    }
+    if (second != EOF) std::ungetc(second, in);
+  } else if (first != EOF) {
+    std::ungetc(first, in);
+  }
   bool utf8 = looks_like_utf8(in);
   std::fclose(in);
-  std::printf("%s\n\n", utf8 ? "UTF-8" : "ISO 8859-1");
+  // A file that cannot be read to its end (a FIFO's reader interrupted)
+  // has had its guess stopped.
+  if (interrupted != 0) end_interrupted();
+  std::printf("Guessed file format of %s: %s\n\n", name, utf8 ? "UTF-8" : "ISO 8859-1");
   end_run(0);
 }

@@ -13,9 +13,11 @@
 // Writes the listing to out without ending the run.
 void print_codes(int iso, FILE* out);
 
-// Prints "Guessed file format of NAME: UTF-8" or "... ISO 8859-1" and ends
-// the run with status 0; status 1 with "Error: Cannot open file NAME. Exit."
-// when the file cannot be opened.
+// Prints "Guessed file format of NAME: UTF-8" or "... ISO 8859-1" (or, for
+// a text with a UTF-16 byte-order mark, "... UTF-16, which ditsmith does
+// not read (convert it to UTF-8)") and ends the run with status 0; status 1
+// with "Error: Cannot open file NAME. Exit." when the file cannot be
+// opened. A stopping signal ends the reading (see end_interrupted).
 [[noreturn]] void guessencoding(const char* name);
 
 // True when the stream holds a UTF-8 sequence: a lead byte 0xC0-0xDF and a

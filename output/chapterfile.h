@@ -21,7 +21,8 @@ std::string chapter_file_name(int chapter, const cw_param& cwp);
 // tag values (no file in no-output mode). A file of the same name as the one
 // closed last is continued, not truncated: its audio stays and the new
 // stream follows it. Ends the run (status 1) with "Error: Failed to open
-// <name>" when it cannot be opened.
+// <name>" when it cannot be opened, and before changing it when another
+// run is writing it (see release_run_lock).
 void openfile(int chapter, cw_param& cwp);
 
 // A chapter split, in two steps. end_chapter ends the chapter, which held
@@ -31,10 +32,17 @@ void openfile(int chapter, cw_param& cwp);
 void end_chapter(long long words, long long ms, cw_param& cwp);
 void begin_chapter(int chapter, cw_param& cwp);
 
-// Reports the chapter's words and time; the encoder finishes the stream
-// with its tag and closes the file. Ends the run (status 1) when writing
-// fails.
+// The encoder finishes the stream with its tag and closes the file; then
+// the chapter's words and time and the file are reported finished. Ends
+// the run (status 1), reporting nothing finished, when writing fails.
 void closefile(long long words, long long ms, cw_param& cwp);
+
+// The run's first file stays locked until the run ends, so that a second
+// run with the same output name is refused ("Error: <name> is being
+// written by another run. Exit.") before it changes a file; the lock goes
+// with the process. A harness that runs the program many times in one
+// process calls this after each run to release it.
+void release_run_lock();
 
 // Announces and removes outfilename (nothing is removed in no-output mode).
 void remove_empty_file(cw_param& cwp);

@@ -36,6 +36,10 @@ class chapter_marks {
   long long samples_ = 0;
 };
 
+// What a failed rewrite of a finished book's marks tells: the audio stays,
+// the marks do not.
+inline constexpr const char* kMarksLost = "the audio is whole, its chapter marks are lost";
+
 // Samples as whole milliseconds at rate Hz, rounded to the nearest.
 long long samples_to_ms(long long samples, int rate);
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -70,13 +72,22 @@ void* m4b_entry(const char* name) {
 
 }  // namespace
 
-void write_or_end(FILE* out, const unsigned char* bytes, std::size_t n) {
+void write_or_end(FILE* out, const unsigned char* bytes, std::size_t n, const std::string& name) {
   if (n == 0) return;
-  if (std::fwrite(bytes, 1, n, out) != n) fatal("Error: Writing %db to file failed. Exit.\n", static_cast<int>(n));
+  errno = 0;
+  if (std::fwrite(bytes, 1, n, out) != n) write_failed(n, name, errno);
+}
+
+void write_failed(std::size_t n, const std::string& name, int error) {
+  // A short write that set no error number is still a failed one.
+  fatal("Error: Writing %db to file %s failed: %s. Exit.\n", static_cast<int>(n), name.c_str(),
+        std::strerror(error != 0 ? error : EIO));
 }
 
 void close_or_end(FILE* out, const std::string& name) {
-  if (std::fclose(out) != 0) fatal("Error: Writing to %s failed. Exit.\n", name.c_str());
+  errno = 0;
+  if (std::fclose(out) != 0)
+    fatal("Error: Writing to %s failed: %s. Exit.\n", name.c_str(), std::strerror(errno != 0 ? errno : EIO));
 }
 
 bool is_mp3_rate(int rate) {

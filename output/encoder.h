@@ -26,10 +26,9 @@
 
 // One output format. An implementation owns a chapter file's stream from
 // begin until finish or interrupt, including the final fclose: it may write
-// and close it later than the calls come (on another thread, say), as long
-// as the bytes land in call order, a continued file's earlier chapters are
-// complete before its next chapter is written, and every file is complete
-// when close or interrupt returns. Failures end the run (status 1) through
+// later than the calls come (on another thread, say), as long as the bytes
+// land in call order, and every file is complete and closed when finish,
+// close or interrupt returns. Failures end the run (status 1) through
 // fatal() with the messages of write_or_end and close_or_end.
 class file_encoder {
  public:
@@ -59,7 +58,9 @@ class file_encoder {
   // encoded so far.
   virtual void mark(const chapter_tags& tags) = 0;
 
-  // Ends the current file's stream, writes its closing tag and closes it.
+  // Ends the current file's stream, writes its closing tag and closes it;
+  // returns once the file is complete and closed (and a one-file book has
+  // its marks).
   virtual void finish() = 0;
 
   // The run stops in the middle of a file: leaves it as the format wants
@@ -78,12 +79,17 @@ class file_encoder {
   virtual void end_on_error() {}
 };
 
-// Helpers for the implementations. Writes n bytes with one call; a short
-// write ends the run with "Error: Writing <n>b to file failed. Exit.".
-void write_or_end(FILE* out, const unsigned char* bytes, std::size_t n);
+// Helpers for the implementations. Writes n bytes to out, the file name,
+// with one call; a short write ends the run (see write_failed).
+void write_or_end(FILE* out, const unsigned char* bytes, std::size_t n, const std::string& name);
+
+// Ends the run (status 1): writing n bytes to the file name failed with the
+// system's error number error: "Error: Writing <n>b to file <name> failed:
+// <reason>. Exit.".
+[[noreturn]] void write_failed(std::size_t n, const std::string& name, int error);
 
 // Closes out; a failure (the last buffered bytes could not be written) ends
-// the run with "Error: Writing to <name> failed. Exit.".
+// the run with "Error: Writing to <name> failed: <reason>. Exit.".
 void close_or_end(FILE* out, const std::string& name);
 
 // Whether an MP3 stream can have this sample rate (Hz).
@@ -131,7 +137,8 @@ void encode_buffer(int count, cw_param& cwp);
 void mark_encoder_chapter(const chapter_tags& tags);
 
 // Finishes and closes the current chapter file: the rest of the stream and
-// its closing tag. Ends the run (status 1) when writing fails.
+// its closing tag; returns once the file is complete and closed. Ends the
+// run (status 1) when writing fails.
 void flush_encoder(cw_param& cwp);
 
 // The run was interrupted: the current file stays as far as it got (MP3) or

@@ -28,6 +28,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,16 +73,22 @@ std::string aac_rates(const AVCodec* codec) {
   return text;
 }
 
-// The file and the first write that failed (its size; 0: none).
+// The file and the first write that failed (its size; 0: none) with the
+// system's error number.
 struct output_file {
   FILE* file = nullptr;
   int failed = 0;
+  int error = 0;
 };
 
 int write_to_file(void* opaque, uint8_t* bytes, int size) {
   output_file* out = static_cast<output_file*>(opaque);
+  errno = 0;
   if (size > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(size), out->file) != static_cast<std::size_t>(size)) {
-    if (out->failed == 0) out->failed = size;
+    if (out->failed == 0) {
+      out->failed = size;
+      out->error = errno;
+    }
     return AVERROR(EIO);
   }
   return size;
@@ -226,8 +233,9 @@ class m4b_encoder final : public file_encoder {
     end_if_write_failed();
     if (ended < 0) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
     release();
-    close_or_end(file_.file, name_);
+    FILE* file = file_.file;
     file_.file = nullptr;
+    close_or_end(file, name_);
   }
 
   // Finished like a complete book, its chapters up to here.
@@ -236,28 +244,34 @@ class m4b_encoder final : public file_encoder {
   }
 
   // Another error ends the run: the book is finished as far as it can be,
-  // with nothing reported and nothing ended here.
+  // nothing ended here. The index goes in last: a book that could not get
+  // it (the disk is full) does not play, and the user is told so.
   void end_on_error() override {
-    if (!open_) return;
-    open_ = false;
+    if (file_.file == nullptr) return;  // none open, or closed complete
     draining_ = true;
-    if (filled_ > 0) {
-      frame_->nb_samples = filled_;
-      send_frame();
+    bool whole = false;
+    if (open_) {
+      open_ = false;
+      if (filled_ > 0) {
+        frame_->nb_samples = filled_;
+        send_frame();
+      }
+      send(nullptr);
+      add_chapters();
+      whole = av_write_trailer(format_) >= 0;
+      avio_flush(io_);
+      whole = whole && file_.failed == 0;
     }
-    send(nullptr);
-    add_chapters();
-    av_write_trailer(format_);
-    avio_flush(io_);
-    std::fclose(file_.file);
+    whole = std::fclose(file_.file) == 0 && whole;
     file_.file = nullptr;
+    if (!whole) std::fprintf(stderr, "Error: %s is cut short, without its index: it will not play.\n", name_.c_str());
   }
 
   void close() override {}
 
  private:
   void end_if_write_failed() {
-    if (file_.failed != 0 && !draining_) fatal("Error: Writing %db to file failed. Exit.\n", file_.failed);
+    if (file_.failed != 0 && !draining_) write_failed(static_cast<std::size_t>(file_.failed), name_, file_.error);
   }
 
   void release() {

@@ -245,14 +245,17 @@ class mp3_book {
     }
     const std::vector<unsigned char> tag = book_tag_with_chapters(tags_, chapters, head_size_);
     if (tag.size() == head_size_) {
-      overwrite_start(name, tag.data(), tag.size());
+      overwrite_start(name, tag.data(), tag.size(), kMarksLost);
       return;
     }
     const long head = static_cast<long>(head_size_);
-    rewrite_file(name, [&](FILE* in, FILE* out) {
-      return std::fseek(in, head, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, tag.size(), out) == tag.size() &&
-             copy_rest(in, out);
-    });
+    rewrite_file(
+        name,
+        [&](FILE* in, FILE* out) {
+          return std::fseek(in, head, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, tag.size(), out) == tag.size() &&
+                 copy_rest(in, out);
+        },
+        kMarksLost);
   }
 
  private:
@@ -300,14 +303,14 @@ class mp3_encoder final : public file_encoder {
       tags_ = make_tags(gfp_, tags, continued);
       if (continued) drop_trailing_tag(out_, name_);
     }
-    write_or_end(out_, tags_.v2.data(), tags_.v2.size());
+    write_or_end(out_, tags_.v2.data(), tags_.v2.size(), name_);
   }
 
   void encode(const short* samples, int count) override {
     if (book_) book_->count(count);
     const int n = lame_encode_buffer(gfp_, samples, samples, count, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d. Exit.\n", n);
-    write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n));
+    write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n), name_);
   }
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
@@ -315,8 +318,8 @@ class mp3_encoder final : public file_encoder {
   void finish() override {
     const int n = lame_encode_flush(gfp_, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d.\n", n);
-    write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n));
-    write_or_end(out_, tags_.v1, tags_.v1_size);
+    write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n), name_);
+    write_or_end(out_, tags_.v1, tags_.v1_size, name_);
     FILE* out = out_;
     out_ = nullptr;
     close_or_end(out, name_);
@@ -395,14 +398,15 @@ class parallel_mp3_encoder final : public file_encoder {
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
 
+  // Returns once the file is written whole and closed, so that it is
+  // reported finished only then: the next chapter's segments wait for the
+  // last ones of this chapter.
   void finish() override {
     open_ = false;
     workers_->end_file(std::vector<unsigned char>(tags_.v1, tags_.v1 + tags_.v1_size));
-    if (book_) {
-      // The tag is made again once the whole file is written and closed.
-      workers_->finish();
-      book_->finish(name_);
-    }
+    workers_->finish();
+    // The tag is made again once the whole file is written and closed.
+    if (book_) book_->finish(name_);
   }
 
   // Every word rendered so far goes into the file, its stream completed;

@@ -4,9 +4,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "base/fatal.h"
+#include "output/encoder.h"
 
 // One thing to write, in order: a segment being encoded, or bytes, and
 // whether the file is closed after them.
@@ -127,10 +129,15 @@ void mp3_workers::write_ready(bool wait_for_all) {
       continue;
     }
     const std::vector<unsigned char>& bytes = e->result.bytes;
+    errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size() && !draining_)
-      fatal("Error: Writing %db to file failed. Exit.\n", static_cast<int>(bytes.size()));
-    if (e->close_after && std::fclose(e->file) != 0 && !draining_)
-      fatal("Error: Writing to %s failed. Exit.\n", e->name.c_str());
+      write_failed(bytes.size(), e->name, errno);
+    if (e->close_after) {
+      if (draining_)
+        std::fclose(e->file);
+      else
+        close_or_end(e->file, e->name);
+    }
   }
 }
 

@@ -279,11 +279,11 @@ class ogg_encoder final : public file_encoder {
       const std::vector<unsigned char> pages = header_pages(stream, comments);
       ogg_stream_clear(&stream);
       if (pages.size() == header_size_) {
-        overwrite_start(name_, pages.data(), pages.size());
+        overwrite_start(name_, pages.data(), pages.size(), kMarksLost);
         return;
       }
     }
-    rewrite_file(name_, [&](FILE* in, FILE* out) { return repage(in, out, comments); });
+    rewrite_file(name_, [&](FILE* in, FILE* out) { return repage(in, out, comments); }, kMarksLost);
   }
 
   // Copies the book in to out with this comment header: the header pages
@@ -344,7 +344,7 @@ class ogg_encoder final : public file_encoder {
 
   // One write per call, like the MP3 encoder's.
   void write_pending() {
-    write_or_end(out_, pending_.data(), pending_.size());
+    write_or_end(out_, pending_.data(), pending_.size(), name_);
     pending_.clear();
   }
 

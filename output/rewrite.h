@@ -11,17 +11,21 @@
 
 // Overwrites the first n bytes of the file name with bytes; the file keeps
 // its length. Ends the run (status 1) with "Error: Writing to <name>
-// failed. Exit." when it cannot.
-void overwrite_start(const std::string& name, const unsigned char* bytes, std::size_t n);
+// failed: <reason>. Exit." when it cannot; lost, when given, says what the
+// file lacks then, before "Exit." ("its chapter marks are lost").
+void overwrite_start(const std::string& name, const unsigned char* bytes, std::size_t n,
+                     const char* lost = nullptr);
 
 // Makes the file name anew: make reads the old file from in (at its start)
 // and writes the new one to out; the new file, with the old one's
 // permissions, then takes the old one's place. When it cannot be made
 // (a full disk, say), the old file stays as it was, the new one is removed
-// and the run ends (status 1) with "Error: Writing to <name> failed.
-// Exit.". make returns false when the old file is not what it expected; the
-// run ends with the same message.
-void rewrite_file(const std::string& name, const std::function<bool(FILE* in, FILE* out)>& make);
+// and the run ends (status 1) with "Error: Writing to <name> failed:
+// <reason>. Exit." (with lost as in overwrite_start). make returns false
+// when the old file is not what it expected; the run ends with the same
+// message.
+void rewrite_file(const std::string& name, const std::function<bool(FILE* in, FILE* out)>& make,
+                  const char* lost = nullptr);
 
 // Copies the rest of in to out from where each stands; false on a read or
 // write error.

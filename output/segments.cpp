@@ -34,20 +34,19 @@ int mp3_lead_samples(const mp3_config& config) {
   if (g == nullptr) return kDecoderDelay;
   lame_set_write_id3tag_automatic(g, 0);
   int lead = kDecoderDelay;
+  // Set up only, nothing encoded (a probe would cost memory the run may
+  // not have): the library tells its delay. Its Info frame leads the audio
+  // frames when a frame has room for it: for the frame header and the side
+  // information of a mono frame (4 + 17 bytes, 4 + 9 below 32000 Hz) and
+  // the Info and LAME headers (156 bytes).
   if (lame_init_params(g) >= 0) {
-    // A frame of silence, flushed: whatever the stream has beyond its
-    // audio frames leads it.
-    const int frame = mp3_frame_samples(config.samplerate);
-    std::vector<short> silence(frame, 0);
-    std::vector<unsigned char> out(room_for(frame) * 2);
-    int n = lame_encode_buffer(g, silence.data(), silence.data(), frame, out.data(), static_cast<int>(out.size()));
-    if (n >= 0) {
-      const int tail = lame_encode_flush(g, out.data() + n, static_cast<int>(out.size()) - n);
-      std::vector<mp3_frame> frames;
-      if (tail >= 0) split_frames(out.data(), static_cast<std::size_t>(n + tail), frames);
-      const int info_frames = std::max(0, static_cast<int>(frames.size()) - lame_get_frameNum(g));
-      lead += info_frames * frame + lame_get_encoder_delay(g);
-    }
+    constexpr int kInfoHeaders = 156;
+    constexpr int kMaxFrameBytes = 2880;
+    const int frame = lame_get_framesize(g);
+    const int bytes = frame / 8 * lame_get_brate(g) * 1000 / config.samplerate;
+    const int needed = (frame == 1152 ? 4 + 17 : 4 + 9) + kInfoHeaders;
+    const bool info = lame_get_bWriteVbrTag(g) != 0 && bytes >= needed && bytes <= kMaxFrameBytes;
+    lead += (info ? frame : 0) + lame_get_encoder_delay(g);
   }
   lame_close(g);
   return lead;

@@ -99,3 +99,37 @@ TEST(Mp3WorkersTest, ChaptersHaveTheOneEncodersFrames) {
     }
   }
 }
+
+// The lead told without encoding is what a frame of silence, encoded and
+// flushed, shows: the frames beyond the audio frames (the Info frame, where
+// a frame has room for it) and the encoder's delay, at every rate and bit
+// rate an MP3 stream has.
+TEST(Mp3LeadTest, ToldWithoutEncodingAsEncodingShows) {
+  static const int rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  static const int kbps[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  for (int rate : rates) {
+    for (int bitrate : kbps) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, " << bitrate << " kbit/s");
+      const mp3_config config{rate, bitrate, 5};
+      lame_global_flags* g = mp3_instance(config);
+      ASSERT_NE(g, nullptr);
+      lame_set_write_id3tag_automatic(g, 0);
+      if (lame_init_params(g) < 0) {
+        lame_close(g);
+        continue;  // no such stream
+      }
+      const int frame = mp3_frame_samples(rate);
+      std::vector<short> silence(static_cast<std::size_t>(frame), 0);
+      std::vector<unsigned char> out(1 << 16);
+      const int n = lame_encode_buffer(g, silence.data(), silence.data(), frame, out.data(), static_cast<int>(out.size()));
+      ASSERT_GE(n, 0);
+      const int tail = lame_encode_flush(g, out.data() + n, static_cast<int>(out.size()) - n);
+      ASSERT_GE(tail, 0);
+      std::vector<mp3_frame> frames;
+      split_frames(out.data(), static_cast<std::size_t>(n + tail), frames);
+      const int extra = static_cast<int>(frames.size()) - lame_get_frameNum(g);
+      EXPECT_EQ(mp3_lead_samples(config), 529 + extra * frame + lame_get_encoder_delay(g));
+      lame_close(g);
+    }
+  }
+}

@@ -9,7 +9,10 @@
 
 #ifdef DITSMITH_VOICE
 #include <espeak-ng/speak_lib.h>
+#include <pthread.h>
 #include <soxr.h>
+
+#include "base/fatal.h"
 #endif
 
 namespace {
@@ -72,6 +75,13 @@ std::string speech_libraries() {
 bool speech_start(int samplerate, std::string& error) {
   if (engine_rate > 0) return true;
   if (!engine_up) {
+    // The engine starts a thread of its own and ends the process (an
+    // assertion) when it cannot: with too little memory for one, the run
+    // ends here instead.
+    pthread_t probe;
+    if (pthread_create(&probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
+      fatal("Error: Out of memory. Exit.\n");
+    pthread_join(probe, nullptr);
     // espeakINITIALIZE_DONT_EXIT: missing voice data is reported here
     // rather than ending the process inside the library.
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
@@ -80,6 +90,9 @@ bool speech_start(int samplerate, std::string& error) {
       return false;
     }
     espeak_SetSynthCallback(collect);
+    // The list of voices, which the first choice of a voice reads, is read
+    // now, while the run has not yet taken its memory.
+    espeak_ListVoices(nullptr);
     engine_up = rate;
   }
   if (engine_up != samplerate) {

@@ -20,7 +20,9 @@ std::string speech_libraries();
 // rate to samplerate Hz. Once per run: later calls return true at once.
 // False, with the reason in error, when the build has no voice or the
 // engine finds no voice data. The engine itself is set up once per process
-// and kept (with the voice chosen last) after speech_stop.
+// and kept (with the voice chosen last) after speech_stop; it reads its list
+// of voices at once. Ends the run (status 1) with "Error: Out of memory.
+// Exit." when no thread can start (the engine would end the process).
 bool speech_start(int samplerate, std::string& error);
 
 // Whether speech_start has succeeded.

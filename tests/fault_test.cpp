@@ -22,8 +22,11 @@ TEST(FaultTest, WriteFailureKeepsFinishedChapters) {
     const std::string text = repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400);
     run_result r = run_ditsmith({"-j", threads}, text, dir.path(), 60 * 1024);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
+    EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 &&
+                r.err.ends_with("b to file Chapter0001.mp3 failed: File too large. Exit.\n"))
+        << r.err;
     EXPECT_EQ(r.out.find("Total words"), std::string::npos);
+    EXPECT_EQ(r.out.find("Finishing Chapter0001.mp3"), std::string::npos);
 
     pcm first = decode_mp3(dir.file("Chapter0000.mp3"));
     EXPECT_EQ(first.error, "");

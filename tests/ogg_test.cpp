@@ -296,7 +296,9 @@ TEST(OggTest, WriteFailureKeepsFinishedChapters) {
   const std::string text = repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400);
   run_result r = run_ditsmith({"-O"}, text, dir.path(), 60 * 1024);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
+  EXPECT_TRUE(r.err.rfind("Error: Writing ", 0) == 0 &&
+              r.err.ends_with("b to file Chapter0001.ogg failed: File too large. Exit.\n"))
+      << r.err;
   EXPECT_EQ(r.out.find("Total words"), std::string::npos);
   const std::string first = dir.file("Chapter0000.ogg");
   ogg_file ogg = decode_ogg(first);

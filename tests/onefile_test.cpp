@@ -539,7 +539,10 @@ TEST(OneFileTest, FaultsKeepWhatWasWritten) {
     run_result r = run_ditsmith({"-m", "-j", threads}, repeat("PARIS ", 10) + "CHAPTER " + repeat("PARIS ", 400),
                                 dir.path(), run_limits{60 * 1024, -1, -1});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("Error: Writing ") && r.err.ends_with("b to file failed. Exit.\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Error: Writing ") &&
+                r.err.ends_with("b to file Chapter.mp3 failed: File too large. Exit.\n"))
+        << r.err;
+    EXPECT_EQ(r.out.find("Finishing"), std::string::npos);
     pcm audio = decode_mp3(dir.file("Chapter.mp3"));
     EXPECT_EQ(audio.error, "");
     EXPECT_GE(static_cast<int>(tones_of(audio).size()), 10 * 14) << "chapter 0 and more";

@@ -15,6 +15,13 @@ constexpr int kEndOfInput = -1;
 constexpr int kInterrupted = -2;
 constexpr std::size_t kBlock = 65536;
 
+// A text in UTF-16 (which begins with its byte-order mark) would read as
+// words of one letter between NUL bytes: it is refused.
+[[noreturn]] void refuse_utf16() {
+  fatal("Error: The text is UTF-16, which ditsmith does not read; convert it to UTF-8 first "
+        "(iconv -f UTF-16 -t UTF-8). Exit.\n");
+}
+
 // A byte-order mark at the very start says how the text is encoded and is
 // no part of it, in either encoding (it would join the first word and keep
 // a separator there from matching).
@@ -37,6 +44,17 @@ class plain_text final : public text_source {
       const int c = next_byte();
       if (c == kInterrupted) return {piece_kind::interrupt, nullptr};
       if (c == kEndOfInput || c == 4) return {piece_kind::end, nullptr};
+      // A UTF-16 byte-order mark (FF FE or FE FF) at the very start.
+      if (mark_ == 0 && (c == 0xFF || c == 0xFE)) {
+        utf16_lead_ = c;
+        mark_ = kUtf16Lead;
+        continue;
+      }
+      if (mark_ == kUtf16Lead) {
+        if (c == (utf16_lead_ ^ 0x01)) refuse_utf16();
+        mark_ = -1;
+        take(utf16_lead_, cwp);
+      }
       if (mark_ >= 0) {
         if (c == kByteOrderMark[mark_]) {
           mark_ = mark_ + 1 < 3 ? mark_ + 1 : -1;
@@ -92,6 +110,9 @@ class plain_text final : public text_source {
   // rest. Returns true when the byte completes a word.
   bool take(int c, cw_param& cwp) {
     if (c == '\r') return false;
+    // A NUL byte ends a word like a blank: kept, it would end the word's
+    // string and cut off the rest of the word.
+    if (c == '\0') c = ' ';
     if (c == '#') cwp.comment = 1;
     if (cwp.comment != 0) {
       if (c != '\n') return false;
@@ -116,12 +137,21 @@ class plain_text final : public text_source {
   char word_[kMaxWord + 1] = {};
   int wlen_ = 0;
   int mark_ = 0;  // bytes of the mark seen so far; -1 once past the start
+  static constexpr int kUtf16Lead = -2;  // mark_: the first byte began a UTF-16 mark
+  int utf16_lead_ = 0;
   bool held_ = false;  // word_ is a separator whose chapter was handed on first
 };
 
 }  // namespace
 
 std::unique_ptr<text_source> plain_text_from_fd(int fd, long long size) {
+  // A file is refused before any audio file is made; a pipe when its first
+  // bytes come.
+  unsigned char head[2] = {};
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (size >= 2 && at >= 0 && pread(fd, head, 2, at) == 2 &&
+      ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+    refuse_utf16();
   return std::make_unique<plain_text>(fd, size);
 }
 

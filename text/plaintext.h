@@ -1,7 +1,8 @@
 // The plain text stream, as typed or saved: bytes cut into words at a
 // blank, a line feed or kMaxWord bytes; carriage returns and comments ("#"
 // to the end of the line) are dropped, a byte-order mark at the very start
-// is skipped, and byte 4 ends the text like its end. A word equal to the
+// is skipped (a UTF-16 one refuses the text), a NUL byte ends a word like a
+// blank, and byte 4 ends the text like its end. A word equal to the
 // chapter separator starts a chapter (and is then read as the new
 // chapter's first word); a word beginning with "|" is a command word.
 #ifndef DITSMITH_TEXT_PLAINTEXT_H_
