@@ -2,14 +2,34 @@
 # Records what a fixed set of runs makes: every output file, and standard
 # output and error with the timing figures masked, one folder per run.
 # Run it with the program before a change and after, and compare the two
-# folders with diff -r: a change that should not alter behaviour leaves
-# them identical.
+# folders: a change that should not alter behaviour leaves them identical.
 #   bench/same_output.sh build/ditsmith /tmp/before
 #   ... change, rebuild ...
-#   bench/same_output.sh build/ditsmith /tmp/after && diff -r /tmp/before /tmp/after
+#   bench/same_output.sh build/ditsmith /tmp/after
+#   bench/same_output.sh --compare /tmp/before /tmp/after
+# --compare runs diff -r, and for each audio file that differs tells how
+# many decoded bytes differ and where (ffmpeg): the speech engine's first
+# word in a process varies a little from run to run of the same program,
+# so the voice's runs differ there, and only there, even between two runs
+# of one build (run the same program twice to see how much).
 # Needs pandoc (the book). Every run is -j 1 or single-threaded, seeded
 # where anything random runs.
 set -euo pipefail
+if [ "${1:-}" = --compare ]; then
+  differ=0
+  while read -r line; do
+    differ=1
+    echo "$line"
+    if [[ $line =~ ^Binary\ files\ (.*)\ and\ (.*)\ differ$ ]]; then
+      a=${BASH_REMATCH[1]} b=${BASH_REMATCH[2]}
+      cmp -l <(ffmpeg -nostdin -v error -i "$a" -ac 1 -f s16le -) <(ffmpeg -nostdin -v error -i "$b" -ac 1 -f s16le -) |
+        awk -v rate="$(ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 "$a")" \
+          'NR == 1 { f = $1 } { l = $1 } END { printf "  decoded: %d bytes differ, %.2f to %.2f s\n", NR, f / 2 / rate, l / 2 / rate }' ||
+        true
+    fi
+  done < <(diff -r "$2" "$3" 2>&1)
+  exit "$differ"
+fi
 bin=$(realpath "$1")
 out=$2
 rm -rf "$out"
