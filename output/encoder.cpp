@@ -1,9 +1,7 @@
 #include "output/encoder.h"
 
 #ifdef DITSMITH_M4B
-#include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "base/fatal.h"
+#include "base/module.h"
 #include "output/encoders.h"
 
 namespace {
@@ -41,31 +40,12 @@ no_output nothing;
 file_encoder* active = &nothing;
 
 #ifdef DITSMITH_M4B
-// Where the M4B encoder's module (see make_m4b_encoder) is: beside the
-// program in a build tree, else where it is installed with the program.
-std::string m4b_module_path() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-  dir.erase(dir.rfind('/') + 1);
-  const std::string beside = dir + "ditsmith-m4b.so";
-  struct stat st;
-  return stat(beside.c_str(), &st) == 0 ? beside : dir + DITSMITH_M4B_MODULE_DIR "/ditsmith-m4b.so";
-}
-
-// The module, loaded once. Ends the run when it cannot be loaded.
-void* m4b_module() {
-  static void* module = nullptr;
-  if (module != nullptr) return module;
-  module = dlopen(m4b_module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) fatal("Error: Can't load the M4B encoder: %s\n", dlerror());
-  return module;
-}
-
-// The module's entry point named.
+// The M4B encoder's module's entry point named (see make_m4b_encoder). Ends
+// the run when it cannot be loaded.
 void* m4b_entry(const char* name) {
-  void* entry = dlsym(m4b_module(), name);
-  if (entry == nullptr) fatal("Error: Can't load the M4B encoder: %s\n", dlerror());
+  std::string error;
+  void* entry = module_entry("ditsmith-m4b.so", name, error);
+  if (entry == nullptr) fatal("Error: Can't load the M4B encoder: %s\n", error.c_str());
   return entry;
 }
 #endif
@@ -145,7 +125,7 @@ std::string encoder_libraries() {
 #ifdef DITSMITH_M4B
   // Without its module a build with M4B still tells what else it has.
   struct stat st;
-  if (stat(m4b_module_path().c_str(), &st) == 0)
+  if (stat(module_path("ditsmith-m4b.so").c_str(), &st) == 0)
     reinterpret_cast<void (*)(std::string&)>(m4b_entry("ditsmith_m4b_libraries"))(lines);
 #endif
   return lines;

@@ -1,5 +1,7 @@
 // Speech: text spoken by libespeak-ng and resampled to the run's rate with
-// libsoxr, all in memory (no audio device, no temporary files). The engine
+// libsoxr, all in memory (no audio device, no temporary files). The two
+// live in a module (synth/speechengine.h) loaded when the engine first
+// starts, so a run that never speaks does not load them. The engine
 // and the resampler are set up once per run. Each text comes out trimmed to
 // what is heard, with faded ends and scaled to a chosen peak, ready to stand
 // between two words of Morse. Nothing here knows Morse.
@@ -13,16 +15,18 @@
 bool speech_built_in();
 
 // A line for each speech library built in, with the version of the one
-// loaded ("libespeak-ng 1.51\nlibsoxr 0.1.3\n"); empty without the voice.
+// loaded ("libespeak-ng 1.51\nlibsoxr 0.1.3\n"); empty without the voice
+// or its module.
 std::string speech_libraries();
 
 // Starts the engine (synchronous, no audio device) and a resampler from its
 // rate to samplerate Hz. Once per run: later calls return true at once.
-// False, with the reason in error, when the build has no voice or the
-// engine finds no voice data. The engine itself is set up once per process
-// and kept (with the voice chosen last) after speech_stop; it reads its list
-// of voices at once. Ends the run (status 1) with "Error: Out of memory.
-// Exit." when no thread can start (the engine would end the process).
+// False, with the reason in error, when the build has no voice, its module
+// cannot be loaded, or the engine finds no voice data. The engine itself is
+// set up once per process and kept (with the voice chosen last) after
+// speech_stop; it reads its list of voices at once. Ends the run (status 1)
+// with "Error: Out of memory. Exit." when no thread can start (the engine
+// would end the process).
 bool speech_start(int samplerate, std::string& error);
 
 // Whether speech_start has succeeded.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what lands there: the
 # binary, the manual page (clean under mandoc's lint, shown by man -l), the
-# example files, the bash completion and the M4B module (the installed
-# binary converts with it); and that the help text names the
+# example files, the bash completion and the modules: the M4B encoder,
+# the EPUB reader and the voice (the installed binary converts, reads a
+# book and speaks with them, and --version names the libraries of each as
+# the program in the build tree does); and that the help text names the
 # prefix chosen at build time and whether the build has Ogg Vorbis, M4B,
 # EPUB and the voice; and that the binary and the manual page show the
 # project's version. Arguments: the build directory, that prefix, YES or NO
@@ -44,6 +46,19 @@ if [ "$m4b" = YES ]; then
   (cd "$prefix" && printf 'PARIS ' | "$prefix/bin/ditsmith" -M -o book >/dev/null) || fail "-M does not convert"
   [ -s "$prefix/book.m4b" ] || fail "-M made no book.m4b"
 fi
+if [ "$epub" = YES ]; then
+  [ -n "$(find "$prefix" -name ditsmith-epub.so)" ] || fail "no ditsmith-epub.so"
+  (cd "$prefix" && printf '# Arrival\n\nThe keeper came.\n' >book.md && pandoc book.md -o novel.epub --quiet \
+    --metadata title=Keeper && "$prefix/bin/ditsmith" -X novel.epub >listing.txt) || fail "the installed binary reads no book"
+  grep -q "Arrival" "$prefix/listing.txt" || fail "the book's chapter is not listed"
+fi
+if [ "$voice" = YES ]; then
+  [ -n "$(find "$prefix" -name ditsmith-voice.so)" ] || fail "no ditsmith-voice.so"
+  (cd "$prefix" && printf 'PARIS ' | "$prefix/bin/ditsmith" -V after -o spoken >/dev/null) || fail "-V does not convert"
+  [ -s "$prefix/spoken0000.mp3" ] || fail "-V made no spoken0000.mp3"
+fi
+[ "$("$prefix/bin/ditsmith" --version)" = "$("$build/ditsmith" --version)" ] ||
+  fail "--version names other libraries than the build tree's program"
 
 help=$("$prefix/bin/ditsmith" -h) || fail "-h exits with $?"
 grep -qx "Compile options: USE_LAME=YES USE_OGG=$ogg USE_M4B=$m4b USE_EPUB=$epub USE_VOICE=$voice DESTDIR=$configured_prefix" <<<"$help" ||

@@ -2,14 +2,17 @@
 # Makes the Debian package from a build (cpack) and checks it as Debian and
 # a user would: its control fields (version, maintainer, dependencies from
 # the shared libraries: libmp3lame, libvorbis with Ogg Vorbis, libav* with
-# M4B), the files it installs under /usr (binary and module stripped,
+# M4B, libzip and libxml2 with EPUB, libespeak-ng and libsoxr with the
+# voice), the files it installs under /usr (binary and modules stripped,
 # compressed manual page, copyright, changelog, examples, bash completion),
 # lintian (when installed) with no error or warning but those overridden,
 # and then installs it with dpkg into a scratch root and converts with the
-# installed binary, the M4B through the installed module.
+# installed binary, the M4B, the book and the voice through the installed
+# modules.
 #
 # Arguments: the build directory, the install prefix it was configured with,
-# YES or NO for Ogg Vorbis and for M4B, and the project's version. A tree
+# YES or NO for Ogg Vorbis and for M4B, the project's version, and YES or NO
+# for EPUB and for the voice. A tree
 # configured for another prefix than /usr must refuse to make the package;
 # the package is then made from a tree for /usr beside it (package-usr in
 # the build directory, built once and kept).
@@ -19,6 +22,8 @@ prefix=$2
 ogg=$3
 m4b=$4
 version=$5
+epub=${6:-NO}
+voice=${7:-NO}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -32,7 +37,8 @@ if [ "$prefix" != /usr ]; then
   usr="$build/package-usr"
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
   cmake -S "$(dirname "$0")/.." -B "$usr" -DCMAKE_BUILD_TYPE="${type:-Release}" -DCMAKE_INSTALL_PREFIX=/usr \
-    -DDITSMITH_TESTS=OFF -DDITSMITH_OGG="$ogg" -DDITSMITH_M4B="$m4b" >"$work/configure.log" 2>&1 ||
+    -DDITSMITH_TESTS=OFF -DDITSMITH_OGG="$ogg" -DDITSMITH_M4B="$m4b" -DDITSMITH_EPUB="$epub" \
+    -DDITSMITH_VOICE="$voice" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "configuring $usr failed"; }
   cmake --build "$usr" --target ditsmith -j2 >"$work/build.log" 2>&1 ||
     { tail -50 "$work/build.log" >&2; fail "building $usr failed"; }
@@ -67,6 +73,12 @@ fi
 if [ "$m4b" = YES ]; then
   grep -q "libavformat" <<<"$depends" || fail "Depends has no libavformat: $depends"
 fi
+if [ "$epub" = YES ]; then
+  for lib in libzip libxml2; do grep -q "$lib" <<<"$depends" || fail "Depends has no $lib: $depends"; done
+fi
+if [ "$voice" = YES ]; then
+  for lib in libespeak-ng libsoxr; do grep -q "$lib" <<<"$depends" || fail "Depends has no $lib: $depends"; done
+fi
 
 # Every file under /usr, where Debian's tools look for it.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -78,10 +90,19 @@ for f in bin/ditsmith share/man/man1/ditsmith.1.gz share/doc/ditsmith/copyright 
   share/bash-completion/completions/ditsmith share/lintian/overrides/ditsmith; do
   grep -qx "\./usr/$f" <<<"$contents" || fail "no /usr/$f in the package"
 done
-module=$(grep -E '^\./usr/lib/([a-z0-9_]+-linux-gnu[a-z0-9_]*/)?ditsmith/ditsmith-m4b\.so$' <<<"$contents" || true)
-if [ "$m4b" = YES ]; then
-  [ -n "$module" ] || fail "no M4B module in /usr/lib/ditsmith or the multiarch folder"
-fi
+# The modules, each in /usr/lib/ditsmith or the multiarch folder when built.
+packaged() { grep -E "^\./usr/lib/([a-z0-9_]+-linux-gnu[a-z0-9_]*/)?ditsmith/$1\$" <<<"$contents" || true; }
+module=$(packaged 'ditsmith-m4b\.so')
+epub_module=$(packaged 'ditsmith-epub\.so')
+voice_module=$(packaged 'ditsmith-voice\.so')
+for m in "$m4b M4B $module" "$epub EPUB $epub_module" "$voice voice $voice_module"; do
+  read -r built what path <<<"$m"
+  if [ "$built" = YES ]; then
+    [ -n "${path:-}" ] || fail "no $what module in /usr/lib/ditsmith or the multiarch folder"
+  else
+    [ -z "${path:-}" ] || fail "a $what module in a package built without it"
+  fi
+done
 
 # lintian, when it is there: nothing but information, and every override
 # still needed.
@@ -104,7 +125,8 @@ dpkg --root="$root" "${force[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$wo
 dpkg --root="$root" -V ditsmith || fail "the installed files differ from the package's checksums"
 
 bin=$root/usr/bin/ditsmith
-for elf in "$bin" ${module:+"$root/${module#./}"}; do
+for elf in "$bin" ${module:+"$root/${module#./}"} ${epub_module:+"$root/${epub_module#./}"} \
+  ${voice_module:+"$root/${voice_module#./}"}; do
   readelf -S "$elf" | grep -q '\.symtab' && fail "$elf is not stripped"
 done
 
@@ -124,14 +146,18 @@ if command -v ffprobe >/dev/null; then
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/Chapter0000.mp3")
   awk -v d="$duration" 'BEGIN { exit !(d > 2.3 && d < 2.7) }' || fail "the file lasts $duration s"
 fi
+# The dynamic loader names each file it loads: a module must be the
+# installed one.
+loaded_installed() {  # the module's path in the package, the log of the run
+  local loaded
+  loaded=$(grep -o "file=[^ ]*$(basename "$1")" "$2" | head -1)
+  [ "$(realpath -m "${loaded#file=}")" = "$(realpath "$root/${1#./}")" ] ||
+    fail "loaded ${loaded:-no module}, not the installed $root/${1#./}"
+}
 if [ "$m4b" = YES ]; then
-  # The dynamic loader names each file it loads: the module must be the
-  # installed one.
   (cd "$work" && printf 'PARIS ' | LD_DEBUG=files "$bin" -M -o book >/dev/null 2>"$work/loaded.txt") ||
     { tail -20 "$work/loaded.txt" >&2; fail "the installed binary does not convert with -M"; }
-  loaded=$(grep -o 'file=[^ ]*ditsmith-m4b\.so' "$work/loaded.txt" | head -1)
-  [ "$(realpath -m "${loaded#file=}")" = "$(realpath "$root/${module#./}")" ] ||
-    fail "-M loaded ${loaded:-no module}, not the installed $root/${module#./}"
+  loaded_installed "$module" "$work/loaded.txt"
   [ -s "$work/book.m4b" ] || fail "no book.m4b"
   if command -v ffprobe >/dev/null; then
     probe=$(ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 "$work/book.m4b")
@@ -139,5 +165,20 @@ if [ "$m4b" = YES ]; then
     duration=$(sed -n 's/^duration=//p' <<<"$probe")
     awk -v d="$duration" 'BEGIN { exit !(d > 2.3 && d < 2.7) }' || fail "book.m4b lasts $duration s"
   fi
+fi
+if [ "$voice" = YES ]; then
+  (cd "$work" && printf 'PARIS ' | LD_DEBUG=files "$bin" -V after -o spoken >/dev/null 2>"$work/loaded.txt") ||
+    { tail -20 "$work/loaded.txt" >&2; fail "the installed binary does not speak"; }
+  loaded_installed "$voice_module" "$work/loaded.txt"
+  [ -s "$work/spoken0000.mp3" ] || fail "no spoken0000.mp3"
+  grep -q "^libespeak-ng " "$work/version.txt" || fail "--version names no libespeak-ng"
+fi
+if [ "$epub" = YES ] && command -v pandoc >/dev/null; then
+  (cd "$work" && printf '# Arrival\n\nThe keeper came.\n' >book.md && pandoc book.md -o novel.epub --quiet &&
+    LD_DEBUG=files "$bin" -X novel.epub >listing.txt 2>"$work/loaded.txt") ||
+    { tail -20 "$work/loaded.txt" >&2; fail "the installed binary reads no book"; }
+  loaded_installed "$epub_module" "$work/loaded.txt"
+  grep -q "Arrival" "$work/listing.txt" || fail "the book's chapter is not listed"
+  grep -q "^libzip " "$work/version.txt" || fail "--version names no libzip"
 fi
 echo "package test: passed ($(basename "$deb"))"

@@ -11,11 +11,12 @@
 #include "base/fatal.h"
 #include "text/plaintext.h"
 #ifdef DITSMITH_EPUB
-#include <libxml/parser.h>
-#include <zip.h>
+#include "base/module.h"
+#include "text/bookreader.h"
 
-#include "text/archive.h"
-#include "text/book.h"
+// Linked in by the tests and fuzz targets; the program itself loads it from
+// the module, when a run first meets a book.
+extern "C" const book_reader* ditsmith_book_reader() __attribute__((weak));
 #endif
 
 namespace {
@@ -38,6 +39,26 @@ bool zip_signature(const char* name) {
   return full && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
 }
 
+#ifdef DITSMITH_EPUB
+// The EPUB reader, loaded once; nullptr with the loader's reason in error.
+const book_reader* load_reader(std::string& error) {
+  static const book_reader* reader = nullptr;
+  if (reader != nullptr) return reader;
+  if (ditsmith_book_reader != nullptr) return reader = ditsmith_book_reader();
+  void* entry = module_entry("ditsmith-epub.so", "ditsmith_book_reader", error);
+  if (entry != nullptr) reader = reinterpret_cast<const book_reader* (*)()>(entry)();
+  return reader;
+}
+
+// The EPUB reader; ends the run when it cannot be loaded.
+const book_reader& reader() {
+  std::string error;
+  const book_reader* loaded = load_reader(error);
+  if (loaded == nullptr) fatal("Error: Can't load the EPUB reader: %s\n", error.c_str());
+  return *loaded;
+}
+#endif
+
 }  // namespace
 
 bool epub_built_in() {
@@ -50,10 +71,10 @@ bool epub_built_in() {
 
 std::string book_libraries() {
 #ifdef DITSMITH_EPUB
-  // libxml2 gives its version as one number, 20914 for 2.9.14.
-  const int v = std::atoi(xmlParserVersion);
-  return std::string("libzip ") + zip_libzip_version() + "\nlibxml2 " + std::to_string(v / 10000) + "." +
-         std::to_string(v / 100 % 100) + "." + std::to_string(v % 100) + "\n";
+  // Without its module a build with EPUB still tells what else it has.
+  std::string error;
+  const book_reader* loaded = load_reader(error);
+  return loaded != nullptr ? loaded->libraries() : "";
 #else
   return "";
 #endif
@@ -62,15 +83,14 @@ std::string book_libraries() {
 input_kind kind_of_input(const char* name) {
   if (named_epub(name)) return input_kind::book;
 #ifdef DITSMITH_EPUB
-  if (zip_signature(name) && holds_container(name)) return input_kind::book;
+  if (zip_signature(name) && reader().holds_container(name)) return input_kind::book;
 #endif
   return input_kind::text;
 }
 
 void check_book(const char* name) {
 #ifdef DITSMITH_EPUB
-  zip_archive zip(name);
-  if (zip.find("META-INF/container.xml") < 0) unreadable_book(name, "no META-INF/container.xml");
+  reader().check(name);
 #else
   fatal("Error: %s is an EPUB, and ditsmith was compiled without EPUB support.\n", name);
 #endif
@@ -79,7 +99,7 @@ void check_book(const char* name) {
 std::unique_ptr<text_source> open_text(int fd, const char* name, long long size, cw_param& cwp) {
   if (name != nullptr && kind_of_input(name) == input_kind::book) {
 #ifdef DITSMITH_EPUB
-    return open_book(name, cwp);
+    return reader().open(name, cwp);
 #else
     check_book(name);
 #endif

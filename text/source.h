@@ -77,6 +77,9 @@ enum class input_kind {
   text,
   book,  // an EPUB: a ZIP archive holding META-INF/container.xml, or any file named *.epub
 };
+// Only a ZIP archive not named *.epub needs the EPUB reader to tell; the
+// run ends ("Error: Can't load the EPUB reader: ...") when its module
+// cannot be loaded, here as in check_book and open_text.
 input_kind kind_of_input(const char* name);
 
 // Ends the run (status 1) with a message naming the file and what is wrong
@@ -96,7 +99,8 @@ std::unique_ptr<text_source> open_text(int fd, const char* name, long long size,
 bool epub_built_in();
 
 // The libraries that read books, one line each with the version of the
-// one loaded ("libzip 1.7.3\nlibxml2 2.9.14\n"); "" without EPUB.
+// one loaded ("libzip 1.7.3\nlibxml2 2.9.14\n"); "" without EPUB or its
+// module (text/bookreader.h).
 std::string book_libraries();
 
 #endif
