@@ -181,28 +181,25 @@ file_tags make_tags(lame_global_flags* g, const chapter_tags& tags, bool continu
   }
   // Version 1 fields are short and ISO 8859-1: the title keeps its chapter
   // number, and beyond track 255 the comment leaves the track byte 0.
-  id3tag_set_title(g, latin1_of(chapter_title(tags, kId3v1Text)).c_str());
-  id3tag_set_artist(g, latin1_of(tags.author).c_str());
-  id3tag_set_album(g, latin1_of(tags.book).c_str());
-  const std::string comment = latin1_of(tags.comment);
-  if (tags.chapter >= kId3v1MaxTrack && comment.size() > kId3v11Comment)
-    id3tag_set_comment(g, comment.substr(0, kId3v11Comment).c_str());
-  else
-    id3tag_set_comment(g, comment.c_str());
+  id3tag_set_title(g, latin1_title(tags, kId3v1Text).c_str());
+  id3tag_set_artist(g, latin1_field(tags.author, kId3v1Text).c_str());
+  id3tag_set_album(g, latin1_field(tags.book, kId3v1Text).c_str());
+  id3tag_set_comment(
+      g, latin1_field(tags.comment, tags.chapter >= kId3v1MaxTrack ? kId3v11Comment : kId3v1Text).c_str());
   t.v1_size = lame_get_id3v1_tag(g, t.v1, sizeof t.v1);
   return t;
 }
 
-// The ID3v1 tag of a one-file book: the book's values (the library cuts
-// them to the format's 30 characters), track 1.
+// The ID3v1 tag of a one-file book: the book's values in ISO 8859-1, cut
+// to the format's 30 characters, track 1.
 file_tags make_book_tags(lame_global_flags* g, const chapter_tags& tags) {
   file_tags t;
   id3tag_init(g);
-  id3tag_set_title(g, tags.book.c_str());
-  id3tag_set_artist(g, tags.author.c_str());
-  id3tag_set_album(g, tags.book.c_str());
+  id3tag_set_title(g, latin1_field(tags.book, kId3v1Text).c_str());
+  id3tag_set_artist(g, latin1_field(tags.author, kId3v1Text).c_str());
+  id3tag_set_album(g, latin1_field(tags.book, kId3v1Text).c_str());
   id3tag_set_year(g, tags.year.c_str());
-  id3tag_set_comment(g, tags.comment.c_str());
+  id3tag_set_comment(g, latin1_field(tags.comment, kId3v11Comment).c_str());
   id3tag_set_track(g, "1");
   t.v1_size = lame_get_id3v1_tag(g, t.v1, sizeof t.v1);
   return t;
