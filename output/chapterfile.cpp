@@ -27,10 +27,12 @@ void openfile(int chapter, cw_param& cwp) {
   FILE* out = nullptr;
   if (encoder_makes_files()) {
     std::fflush(stdout);  // the name is announced before a failure to open it
-    // A continued file is read as well: the encoder may have to change its
-    // end.
-    out = std::fopen(name.c_str(), continued ? "a+b" : "wb");
-    if (out == nullptr) fatal("Error: Failed to open %s\n", name.c_str());
+    // A continued file is opened for reading and writing, at its end: the
+    // encoder may have to change its end, and its start (an MP3's Info
+    // frame).
+    out = std::fopen(name.c_str(), continued ? "r+b" : "wb");
+    if (out == nullptr || (continued && std::fseek(out, 0, SEEK_END) != 0))
+      fatal("Error: Failed to open %s\n", name.c_str());
     // Unbuffered, so a failing write is seen by the call that made it.
     std::setvbuf(out, nullptr, _IONBF, 0);
   }

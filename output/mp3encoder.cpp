@@ -26,6 +26,7 @@
 #include "output/chaptermarks.h"
 #include "output/encoders.h"
 #include "output/id3chapters.h"
+#include "output/infoframe.h"
 #include "output/mp3workers.h"
 #include "output/rewrite.h"
 #include "output/segments.h"
@@ -212,8 +213,7 @@ file_tags make_book_tags(lame_global_flags* g, const chapter_tags& tags) {
 // place, or the file is made anew behind the larger tag once.
 class mp3_book {
  public:
-  explicit mp3_book(const cw_param& cwp)
-      : rate_(cwp.samplerate), lead_(mp3_lead_samples({cwp.samplerate, cwp.brate, cwp.quality})) {}
+  explicit mp3_book(const cw_param& cwp) : rate_(cwp.samplerate) {}
 
   // The tag the file begins with; the first chapter begins with the file.
   std::vector<unsigned char> begin(const chapter_tags& tags) {
@@ -233,13 +233,11 @@ class mp3_book {
   // The file name, finished and closed, gets its chapter frames.
   void finish(const std::string& name) {
     std::vector<timed_chapter> chapters;
-    for (const chapter_mark& m : marks_.list()) {
-      // Where decoders put the chapter's first sample; the first chapter
-      // covers the file from its start.
-      const long long start = m.start == 0 ? 0 : samples_to_ms(m.start + lead_, rate_);
-      chapters.push_back({static_cast<unsigned>(start), static_cast<unsigned>(samples_to_ms(m.end + lead_, rate_)),
-                          m.title});
-    }
+    // Decoders that read the Info frame start at the first sample
+    // rendered, so a chapter's time is its first sample's.
+    for (const chapter_mark& m : marks_.list())
+      chapters.push_back({static_cast<unsigned>(samples_to_ms(m.start, rate_)),
+                          static_cast<unsigned>(samples_to_ms(m.end, rate_)), m.title});
     const std::vector<unsigned char> tag = book_tag_with_chapters(tags_, chapters, head_size_);
     if (tag.size() == head_size_) {
       overwrite_start(name, tag.data(), tag.size());
@@ -254,7 +252,6 @@ class mp3_book {
 
  private:
   const int rate_;
-  const int lead_;  // samples decoders give before the first one encoded
   chapter_tags tags_;
   chapter_marks marks_;
   std::size_t head_size_ = 0;
@@ -270,12 +267,14 @@ void drop_trailing_tag(FILE* out, const std::string& name) {
   const off_t size = static_cast<off_t>(kId3v1Size);
   if (fstat(fd, &st) != 0 || st.st_size < size) return;
   if (pread(fd, tag, 3, st.st_size - size) != 3 || std::memcmp(tag, "TAG", 3) != 0) return;
-  if (ftruncate(fd, st.st_size - size) != 0) fatal("Error: Failed to open %s\n", name.c_str());
+  if (ftruncate(fd, st.st_size - size) != 0 || std::fseek(out, 0, SEEK_END) != 0)
+    fatal("Error: Failed to open %s\n", name.c_str());
 }
 
 class mp3_encoder final : public file_encoder {
  public:
-  explicit mp3_encoder(cw_param& cwp) : cwp_(cwp), gfp_(run_instance(cwp)) {
+  explicit mp3_encoder(cw_param& cwp)
+      : cwp_(cwp), gfp_(run_instance(cwp)), info_({cwp.samplerate, cwp.brate, cwp.quality}) {
     if (cwp.one_file != 0) book_ = std::make_unique<mp3_book>(cwp);
   }
   ~mp3_encoder() override {
@@ -290,6 +289,13 @@ class mp3_encoder final : public file_encoder {
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) override {
     out_ = out;
     name_ = name;
+    // Every file is a stream of its own, so its Info frame describes it; a
+    // continued file's next chapter goes on on the same instance.
+    if (!continued && files_++ > 0) {
+      lame_close(gfp_);
+      gfp_ = nullptr;
+      gfp_ = run_instance(cwp_);
+    }
     if (book_) {
       tags_ = make_book_tags(gfp_, tags);
       tags_.v2 = book_->begin(tags);
@@ -298,6 +304,13 @@ class mp3_encoder final : public file_encoder {
       if (continued) drop_trailing_tag(out_, name_);
     }
     write_or_end(out_, tags_.v2.data(), tags_.v2.size());
+    if (!continued) {
+      info_at_ = static_cast<long>(tags_.v2.size());
+      totals_ = {};
+      totals_.delay = lame_get_encoder_delay(gfp_);
+      const std::vector<unsigned char> placeholder = info_.make(totals_);
+      write_or_end(out_, placeholder.data(), placeholder.size());
+    }
   }
 
   void encode(const short* samples, int count) override {
@@ -305,6 +318,7 @@ class mp3_encoder final : public file_encoder {
     const int n = lame_encode_buffer(gfp_, samples, samples, count, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d. Exit.\n", n);
     write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n));
+    totals_.add(cwp_.mp3buffer.data(), static_cast<std::size_t>(n), 0);
   }
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
@@ -313,18 +327,27 @@ class mp3_encoder final : public file_encoder {
     const int n = lame_encode_flush(gfp_, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d.\n", n);
     write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n));
+    totals_.add(cwp_.mp3buffer.data(), static_cast<std::size_t>(n), 0);
+    // The instance has made every frame of the file (one stream, or the
+    // flushed streams of a continued file), the last flush its padding.
+    totals_.frames = lame_get_frameNum(gfp_);
+    totals_.padding = lame_get_encoder_padding(gfp_);
     write_or_end(out_, tags_.v1, tags_.v1_size);
+    const std::vector<unsigned char> info = info_.make(totals_);
+    // Written in its place, whatever mode the file was opened in.
+    if (!info.empty() && pwrite(fileno(out_), info.data(), info.size(), info_at_) != static_cast<ssize_t>(info.size()))
+      fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
     FILE* out = out_;
     out_ = nullptr;
     close_or_end(out, name_);
     if (book_) book_->finish(name_);
   }
 
-  // A chapter file keeps what was written: every frame the library has
-  // given out, no flush and no closing tag. A one-file book is finished,
-  // its marks up to here.
+  // Every file, a chapter file or a one-file book, is finished as at the
+  // normal end: whole frames, its tags and Info frame, its marks up to
+  // here.
   void interrupt() override {
-    if (book_ && out_ != nullptr) finish();
+    if (out_ != nullptr) finish();
   }
 
   void close() override {
@@ -339,6 +362,10 @@ class mp3_encoder final : public file_encoder {
   std::string name_;
   file_tags tags_;  // of the file open now
   std::unique_ptr<mp3_book> book_;  // one file with chapter marks
+  const mp3_info_frame info_;
+  mp3_totals totals_;  // of the file open now
+  long info_at_ = 0;   // where its Info frame stands
+  int files_ = 0;      // files begun
 };
 
 // The parallel encoder. Its own instance only makes the tags and checks
@@ -382,7 +409,7 @@ class parallel_mp3_encoder final : public file_encoder {
       workers_->finish();
       drop_trailing_tag(out, name);
     }
-    workers_->begin_file(out, name, std::move(tags_.v2));
+    workers_->begin_file(out, name, std::move(tags_.v2), continued);
   }
 
   void encode(const short* samples, int count) override {
@@ -402,15 +429,11 @@ class parallel_mp3_encoder final : public file_encoder {
     }
   }
 
-  // Every word rendered so far goes into the file, its stream completed;
-  // a chapter file is not finished, so no closing tag. A one-file book is
-  // finished, its marks up to here.
+  // Every word rendered so far goes into the file, finished as at the
+  // normal end: whole frames, its tags and Info frame, a one-file book's
+  // marks up to here.
   void interrupt() override {
-    if (book_) {
-      if (open_) finish();
-      return;
-    }
-    workers_->cut_file();
+    if (open_) finish();
     workers_->finish();
   }
 
