@@ -21,6 +21,7 @@
 #include "base/cwparam.h"
 #include "base/fatal.h"
 #include "base/timestring.h"
+#include "base/utf8.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
 #include "driver/voice.h"
@@ -129,6 +130,16 @@ const char* input_name(int argc, char** argv) {
   return argv[optind];
 }
 
+// The file's name without its folder and its extension ("book" for
+// "texts/book.txt").
+std::string file_stem(const char* path) {
+  std::string stem = path;
+  stem.erase(0, stem.rfind('/') + 1);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  return stem;
+}
+
 // Opens the named input file, or returns standard input for nullptr.
 int open_input(const char* name) {
   if (name == nullptr) return STDIN_FILENO;
@@ -231,6 +242,12 @@ int run(int argc, char** argv) {
   // made.
   std::unique_ptr<text_source> source = open_text(fd, name, regular ? static_cast<long long>(st.st_size) : 0, cwp);
   rs.listing = source->titled();
+  // A plain text made one file is a book: titled by -t, else by the input
+  // file's name, and so is its first chapter's mark.
+  if (!source->titled() && (cwp.one_file != 0 || cwp.encoder == kEncoderM4b)) {
+    if (cwp.id3_title.empty() && name != nullptr) cwp.id3_title = cut_characters(file_stem(name), kMaxTitle);
+    cwp.chapter_label = cwp.id3_title;
+  }
   if (interactive) {
     cwp.encoding = kEncodingUtf8;
     // Typed words go into the file as they come: one encoder, no segments

@@ -38,7 +38,7 @@ void openfile(int chapter, cw_param& cwp) {
   }
   const chapter_tags tags = tags_of(chapter, cwp);
   begin_encoder_file(out, name, tags, continued);
-  if (encoder_one_file()) std::printf("Chapter %d: %s\n", chapter, chapter_title(tags).c_str());
+  if (encoder_one_file()) std::printf("Chapter %d: %s\n", chapter, mark_title(tags).c_str());
 }
 
 void end_chapter(long long words, long long ms, cw_param& cwp) {
@@ -50,15 +50,23 @@ void end_chapter(long long words, long long ms, cw_param& cwp) {
   std::printf("words: %lld, time: %s\n", words, timestring(ms).c_str());
 }
 
-void begin_chapter(int chapter, cw_param& cwp) {
+void begin_chapter(int chapter, cw_param& cwp, bool titled_later) {
   if (!encoder_one_file()) {
     openfile(chapter, cwp);
     return;
   }
   const chapter_tags tags = tags_of(chapter, cwp);
-  console_pause();
-  std::printf("Chapter %d: %s\n", chapter, chapter_title(tags).c_str());
   mark_encoder_chapter(tags);
+  if (titled_later) return;
+  console_pause();
+  std::printf("Chapter %d: %s\n", chapter, mark_title(tags).c_str());
+}
+
+void title_chapter(int chapter, cw_param& cwp) {
+  const std::string title = mark_title(tags_of(chapter, cwp));
+  retitle_encoder_chapter(title);
+  console_pause();
+  std::printf("Chapter %d: %s\n", chapter, title.c_str());
 }
 
 void closefile(long long words, long long ms, cw_param& cwp) {

@@ -27,9 +27,15 @@ void openfile(int chapter, cw_param& cwp);
 // A chapter split, in two steps. end_chapter ends the chapter, which held
 // words rendered words and ms of their time: closefile, or, when the run
 // keeps one file, its words and time only. begin_chapter begins the next:
-// openfile, or the chapter's number and title and its mark in the file.
+// openfile, or the chapter's number and title and its mark in the file;
+// with titled_later, a mark whose title title_chapter gives once it is
+// known, and the number and title are shown then.
 void end_chapter(long long words, long long ms, cw_param& cwp);
-void begin_chapter(int chapter, cw_param& cwp);
+void begin_chapter(int chapter, cw_param& cwp, bool titled_later = false);
+
+// One file only: the chapter begun last, with titled_later, is titled by
+// cwp.chapter_label now; shows its number and title.
+void title_chapter(int chapter, cw_param& cwp);
 
 // Reports the chapter's words and time; the encoder finishes the stream
 // with its tag and closes the file. Ends the run (status 1) when writing

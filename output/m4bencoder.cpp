@@ -142,7 +142,7 @@ class m4b_encoder final : public file_encoder {
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool) override {
     file_.file = out;
     name_ = name;
-    marks_.add(chapter_title(tags));
+    marks_.add(mark_title(tags));
 
     const AVCodec* codec = aac_codec();
     codec_ = avcodec_alloc_context3(codec);
@@ -210,7 +210,9 @@ class m4b_encoder final : public file_encoder {
     }
   }
 
-  void mark(const chapter_tags& tags) override { marks_.add(chapter_title(tags)); }
+  void mark(const chapter_tags& tags) override { marks_.add(mark_title(tags)); }
+  void retitle(const std::string& title) override { marks_.retitle(title); }
+  void sound() override { marks_.sound(); }
 
   void finish() override {
     open_ = false;

@@ -218,7 +218,7 @@ class mp3_book {
   // The tag the file begins with; the first chapter begins with the file.
   std::vector<unsigned char> begin(const chapter_tags& tags) {
     tags_ = tags;
-    marks_.add(chapter_title(tags));
+    marks_.add(mark_title(tags));
     // Room for a chapter frame of a longish title each, when the book says
     // how many chapters it has; otherwise for about a hundred.
     const std::size_t room = tags.total > 0 ? static_cast<std::size_t>(tags.total) * 256 : 8192;
@@ -228,7 +228,9 @@ class mp3_book {
   }
 
   void count(int samples) { marks_.count(samples); }
-  void mark(const chapter_tags& tags) { marks_.add(chapter_title(tags)); }
+  void mark(const chapter_tags& tags) { marks_.add(mark_title(tags)); }
+  void retitle(const std::string& title) { marks_.retitle(title); }
+  void sound() { marks_.sound(); }
 
   // The file name, finished and closed, gets its chapter frames.
   void finish(const std::string& name) {
@@ -322,6 +324,10 @@ class mp3_encoder final : public file_encoder {
   }
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
+  void retitle(const std::string& title) override { book_->retitle(title); }
+  void sound() override {
+    if (book_) book_->sound();
+  }
 
   void finish() override {
     const int n = lame_encode_flush(gfp_, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
@@ -418,6 +424,10 @@ class parallel_mp3_encoder final : public file_encoder {
   }
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
+  void retitle(const std::string& title) override { book_->retitle(title); }
+  void sound() override {
+    if (book_) book_->sound();
+  }
 
   void finish() override {
     open_ = false;

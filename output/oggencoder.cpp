@@ -167,7 +167,7 @@ class ogg_encoder final : public file_encoder {
       // The book's header is kept to be made again with its chapters.
       tags_ = tags;
       name_ = name;
-      marks_.add(chapter_title(tags));
+      marks_.add(mark_title(tags));
       ident_.assign(ident.packet, ident.packet + ident.bytes);
       codebooks_.assign(codebooks.packet, codebooks.packet + codebooks.bytes);
       // Room as for the chapter frames of an MP3 book.
@@ -201,7 +201,9 @@ class ogg_encoder final : public file_encoder {
     write_pending();
   }
 
-  void mark(const chapter_tags& tags) override { marks_.add(chapter_title(tags)); }
+  void mark(const chapter_tags& tags) override { marks_.add(mark_title(tags)); }
+  void retitle(const std::string& title) override { marks_.retitle(title); }
+  void sound() override { marks_.sound(); }
 
   void finish() override {
     end_stream();

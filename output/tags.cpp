@@ -41,6 +41,11 @@ std::string cut_bytes(const std::string& text, std::size_t max) { return text.su
 
 }  // namespace
 
+std::string mark_title(const chapter_tags& tags) {
+  if (tags.label.empty() && tags.book.empty()) return "Chapter " + std::to_string(tags.chapter);
+  return chapter_title(tags);
+}
+
 std::string chapter_title(const chapter_tags& tags, std::size_t max) {
   const std::string& name = tags.label.empty() ? tags.book : tags.label;
   return numbered(name, tags.chapter, max, character_count(name), cut_characters);

@@ -35,6 +35,11 @@ chapter_tags tags_of(int chapter, const cw_param& cwp);
 // The label when there is one, else "<book> - <chapter>"; whole.
 std::string chapter_title(const chapter_tags& tags);
 
+// A chapter mark's title in a one-file book: the label when there is one,
+// else "<book> - <chapter>", else (no book title either) "Chapter
+// <chapter>"; never a bare " - <chapter>".
+std::string mark_title(const chapter_tags& tags);
+
 // For fields of at most max characters: "<label or book> - <chapter>", the
 // label or book title shortened so that " - <chapter>" always stays whole
 // (the number keeps the files apart when the label is cut); blanks the cut
