@@ -28,16 +28,21 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/fatal.h"
 #include "output/chaptermarks.h"
 #include "output/encoders.h"
 
 namespace {
+
+// The most entries of the Nero chapter list the muxer writes.
+constexpr unsigned kNeroChapters = 255;
 
 // Bits one channel of an AAC frame (1024 samples) may hold.
 constexpr long kMaxFrameBits = 6144;
@@ -180,7 +185,12 @@ class m4b_encoder final : public file_encoder {
     io_ = avio_alloc_context(buffer, kBuffer, 1, &file_, nullptr, write_to_file, seek_in_file);
     if (buffer == nullptr || io_ == nullptr) fatal("Error: Can't create the M4B muxer.\n");
     format_->pb = io_;
-    const int written = avformat_write_header(format_, nullptr);
+    // The muxer calls its files music ("M4A "); players shelve "M4B " as an
+    // audio book.
+    AVDictionary* muxer_options = nullptr;
+    av_dict_set(&muxer_options, "brand", "M4B ", 0);
+    const int written = avformat_write_header(format_, &muxer_options);
+    av_dict_free(&muxer_options);
     end_if_write_failed();
     if (written < 0) fatal("Error: Can't start the M4B file %s (%d).\n", name_.c_str(), written);
     if (cover != nullptr) write_cover(cover, tags);
@@ -223,6 +233,15 @@ class m4b_encoder final : public file_encoder {
     }
     send(nullptr);
     add_chapters();
+    // The muxer writes every mark into the chapter track, and the first 255
+    // into Nero's list too, which counts them in a byte.
+    if (format_->nb_chapters > kNeroChapters) {
+      console_pause();
+      std::fprintf(stderr,
+                   "Warning: %u chapter marks: players that read the Nero chapter list (VLC, mutagen, many Android "
+                   "players) show the first %u; the chapter track (Apple players, FFmpeg) has them all.\n",
+                   format_->nb_chapters, kNeroChapters);
+    }
     const int ended = av_write_trailer(format_);
     avio_flush(io_);
     end_if_write_failed();

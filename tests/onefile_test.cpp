@@ -642,3 +642,49 @@ TEST(OneFileTest, MarksAtTheFirstSoundTitledByHeadings) {
     }
   }
 }
+
+#ifdef DITSMITH_M4B_TESTS
+// An M4B calls itself an audio book ("M4B " major brand, as ExifTool and
+// ffprobe read it); its bit rate is -b where the signal needs it (noise);
+// a book of more than 255 marks has them all in the chapter track (ffprobe),
+// the first 255 in the Nero list (mutagen), and a warning says so.
+TEST(M4bTest, AudioBookBrandBitRateAndManyChapters) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string text;
+    std::size_t marks;     // in the chapter track
+    std::size_t nero;      // in the Nero list
+    int kbps;              // the stream's, within 10 %; 0: not measured
+    const char* err;
+  } cases[] = {
+      {"noise at 48 kbit/s", {"-N", "10", "-r", "7", "-b", "48"}, repeat("PARIS ", 20), 1, 1, 48, ""},
+      {"noise at 32 kbit/s, 22050 Hz", {"-N", "10", "-r", "7", "-b", "32", "-s", "22050"}, repeat("PARIS ", 20), 1,
+       1, 32, ""},
+      {"300 chapters", {"-w", "100", "-c", "X"}, "PARIS " + repeat("X E ", 299), 300, 255, 0,
+       "Warning: 300 chapter marks: players that read the Nero chapter list (VLC, mutagen, many Android players) "
+       "show the first 255; the chapter track (Apple players, FFmpeg) has them all.\n"},
+      {"255 chapters", {"-w", "100", "-c", "X"}, "PARIS " + repeat("X E ", 254), 255, 255, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::vector<std::string> args = {"-M"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = run_ditsmith(args, c.text, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    const std::string path = dir.file("Chapter.m4b");
+    EXPECT_EQ(run_tool("exiftool -s3 -MajorBrand " + path, dir).out, "Apple iTunes AAC-LC (.M4B) Audio Book\n");
+    EXPECT_EQ(run_tool("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 " + path, dir).out, "M4B \n");
+    EXPECT_EQ(ffprobe_chapters(path, dir).size(), c.marks);
+    const tool_result nero = run_tool(
+        "/usr/bin/python3 -c 'import sys, mutagen.mp4; print(len(mutagen.mp4.MP4(sys.argv[1]).chapters))' " + path, dir);
+    EXPECT_EQ(nero.out, std::to_string(c.nero) + "\n") << nero.err;
+    if (c.kbps == 0) continue;
+    const tool_result rate =
+        run_tool("ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 " + path, dir);
+    EXPECT_NEAR(std::stod(rate.out), c.kbps * 1000.0, c.kbps * 100.0);
+  }
+}
+#endif
