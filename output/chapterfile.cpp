@@ -12,7 +12,11 @@ std::string chapter_file_name(int chapter, const cw_param& cwp) {
   char number[16] = "";
   if (!encoder_one_file() && !cwp.chapterstr.empty() && cwp.chapterstr[0] != '-')
     std::snprintf(number, sizeof number, "%04d", chapter);
-  return cwp.chapterfilename + number + "." + encoder_extension();
+  // A base that names no file (empty, or a folder) would leave a name of
+  // the extension alone, hidden: the default base goes there.
+  std::string base = cwp.chapterfilename;
+  if (base.empty() || base.back() == '/') base += kDefaultBaseName;
+  return base + number + "." + encoder_extension();
 }
 
 void openfile(int chapter, cw_param& cwp) {

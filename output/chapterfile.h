@@ -11,10 +11,15 @@
 
 #include "base/cwparam.h"
 
+// The base name of the files when -o gives none.
+inline constexpr const char* kDefaultBaseName = "Chapter";
+
 // Name of chapter's file: "<base><nnnn>.<ext>", or "<base>.<ext>" for every
 // chapter when the separator is empty or begins with "-" or the run keeps
 // one file. The extension is
-// the encoder's: "mp3" in MP3 mode and "ogg" otherwise. Never cut.
+// the encoder's: "mp3" in MP3 mode and "ogg" otherwise. Never cut. A base
+// that is empty or ends in "/" (a folder) gets the default base name
+// after it: "Chapter.mp3", "books/Chapter0000.mp3".
 std::string chapter_file_name(int chapter, const cw_param& cwp);
 
 // Announces and opens chapter's file and hands it to the encoder with its

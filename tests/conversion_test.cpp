@@ -3,6 +3,8 @@
 // run against the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,39 @@ TEST(ConversionFiles, NamesFollowBaseNameAndSeparator) {
       EXPECT_NE(r.out.find("Starting " + f + "\nwords: "), std::string::npos) << f;
       EXPECT_EQ(id3_title(d.read(f)), " - " + std::to_string(i)) << f;
     }
+  }
+}
+
+// A base name that names no file (empty, or a folder) gets the default
+// base name after it: no file is named by its extension alone.
+TEST(ConversionFiles, BaseNamesThatNameNoFile) {
+  static const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // in the run's directory, "books/" for the folder's
+  } cases[] = {
+      {{"-m", "-o", ""}, {"Chapter.mp3"}},
+      {{"-m", "-o", "books/"}, {"books/Chapter.mp3"}},
+      {{"-c", "", "-o", ""}, {"Chapter.mp3"}},
+      {{"-o", "books/"}, {"books/Chapter0000.mp3", "books/Chapter0001.mp3"}},
+      {{"-o", "books/Moby"}, {"books/Moby0000.mp3", "books/Moby0001.mp3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    std::filesystem::create_directory(d.file("books"));
+    const run_result r = run_ditsmith(c.args, "E CHAPTER T ", d.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> made;
+    for (const std::string& f : d.list())
+      if (f != "books") made.push_back(f);
+    std::vector<std::string> in_books;
+    for (const auto& e : std::filesystem::directory_iterator(d.file("books")))
+      in_books.push_back("books/" + e.path().filename().string());
+    std::sort(in_books.begin(), in_books.end());
+    made.insert(made.end(), in_books.begin(), in_books.end());
+    EXPECT_EQ(made, c.files);
+    for (const std::string& f : c.files) EXPECT_NE(r.out.find("Starting " + f + "\n"), std::string::npos) << r.out;
   }
 }
 
