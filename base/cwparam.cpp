@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/utf8.h"
+
 void init_cwp(cw_param& cwp) {
   cwp.wpm = 25;
   cwp.freq = 600;
@@ -100,6 +102,4 @@ void init_cwp(cw_param& cwp) {
   cwp.drill.clear();
 }
 
-void set_text(std::string& field, const char* value, std::size_t max) {
-  field.assign(value, strnlen(value, max));
-}
+void set_text(std::string& field, const char* value, std::size_t max) { field = cut_characters(value, max); }

@@ -156,7 +156,8 @@ struct cw_param {
 // Stores every default in the record. Cannot fail.
 void init_cwp(cw_param& cwp);
 
-// Stores value in field, cut to its first max characters.
+// Stores value in field, cut to its first max characters: code points
+// when value is valid UTF-8, else bytes (ISO 8859-1); never inside one.
 void set_text(std::string& field, const char* value, std::size_t max);
 
 #endif

@@ -1,10 +1,13 @@
-// UTF-8 encoding and decoding of a code point, shared by the readers of
-// books (character references), the voice (the text it speaks) and the
-// filter of known characters (the words it reads).
+// UTF-8: encoding and decoding a code point, shared by the readers of books
+// (character references), the voice (the text it speaks) and the filter of
+// known characters (the words it reads); and the one rule for texts that go
+// into tags, which must be UTF-8 whatever the input's encoding: valid UTF-8
+// stays as it is, anything else is read as ISO 8859-1, one character a byte.
 #ifndef DITSMITH_BASE_UTF8_H_
 #define DITSMITH_BASE_UTF8_H_
 
 #include <cstddef>
+#include <string>
 
 // The UTF-8 bytes of cp (at most 0x10FFFF) in out; returns how many (1 to 4).
 inline std::size_t utf8_bytes(unsigned cp, char out[4]) {
@@ -56,5 +59,25 @@ inline int decode_utf8(const unsigned char* p, std::size_t len, int& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
   return need + 1;
 }
+
+// Whether text is valid UTF-8: no stray or missing continuation bytes, no
+// overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool is_utf8(const std::string& text);
+
+// Bytes of the UTF-8 sequence that text[at] begins when text is valid
+// UTF-8 (1 to 4).
+std::size_t utf8_length_at(const std::string& text, std::size_t at);
+
+// text as UTF-8: itself when it is valid UTF-8, else each byte taken as the
+// ISO 8859-1 character of that number.
+std::string utf8_text(const std::string& text);
+
+// Characters in text: code points when it is valid UTF-8, else bytes (one
+// ISO 8859-1 character each).
+std::size_t character_count(const std::string& text);
+
+// The first max characters of text (as character_count counts them); a
+// cut never falls inside a UTF-8 sequence.
+std::string cut_characters(const std::string& text, std::size_t max);
 
 #endif

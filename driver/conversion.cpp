@@ -22,6 +22,7 @@
 #include "base/fatal.h"
 #include "base/interrupt.h"
 #include "base/timestring.h"
+#include "base/utf8.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
 #include "driver/voice.h"
@@ -91,6 +92,16 @@ void print_summary(const cw_param& cwp, const std::string& chapter_rule, run_sta
 const char* input_name(int argc, char** argv) {
   if (optind >= argc || argv[optind][0] == '\0' || argv[optind][0] == '-') return nullptr;
   return argv[optind];
+}
+
+// The file's name without its folder and its extension ("book" for
+// "texts/book.txt").
+std::string file_stem(const char* path) {
+  std::string stem = path;
+  stem.erase(0, stem.rfind('/') + 1);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  return stem;
 }
 
 // Standard descriptors closed when the program starts are opened on
@@ -245,6 +256,12 @@ int run(int argc, char** argv) {
   // words kept. A drill favours the newest characters itself.
   if (!cwp.known.empty()) source = filter_known(std::move(source), make_known(cwp.known, drilling ? 0 : cwp.known_newest));
   rs.listing = source->titled();
+  // A plain text made one file is a book: titled by -t, else by the input
+  // file's name, and so is its first chapter's mark.
+  if (!source->titled() && (cwp.one_file != 0 || cwp.encoder == kEncoderM4b)) {
+    if (cwp.id3_title.empty() && name != nullptr) cwp.id3_title = cut_characters(file_stem(name), kMaxTitle);
+    cwp.chapter_label = cwp.id3_title;
+  }
   if (interactive) {
     cwp.encoding = kEncodingUtf8;
     // Typed words go into the file as they come: one encoder, no segments

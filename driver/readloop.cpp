@@ -8,9 +8,11 @@
 
 #include "base/console.h"
 #include "base/timestring.h"
+#include "base/utf8.h"
 #include "driver/command.h"
 #include "driver/voice.h"
 #include "output/chapterfile.h"
+#include "output/encoder.h"
 #include "output/tags.h"
 #include "text/drill.h"
 #include "synth/tones.h"
@@ -22,9 +24,33 @@ void note_chapter(const cw_param& cwp, run_state& rs) {
   if (rs.listing) rs.lines.push_back({rs.chapter, chapter_title(tags_of(rs.chapter, cwp)), rs.chapter_words, rs.chapter_ms});
 }
 
+// Most characters of a heading line that titles a chapter.
+constexpr std::size_t kMaxHeading = kMaxTitle;
+
+// The heading line read so far titles its chapter: its words, one blank
+// between them.
+void end_heading(cw_param& cwp, run_state& rs) {
+  if (!rs.heading) return;
+  rs.heading = false;
+  std::string title;
+  for (const char c : rs.heading_text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (!blank) {
+      title += c;
+    } else if (!title.empty() && title.back() != ' ') {
+      title += ' ';
+    }
+  }
+  if (!title.empty() && title.back() == ' ') title.pop_back();
+  cwp.chapter_label = rs.label = cut_characters(title, kMaxHeading);
+  title_chapter(rs.chapter, cwp);
+}
+
 // Ends the chapter open now and begins the next, titled label: a new file,
-// or a mark when the run keeps one file.
-void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) {
+// or a mark when the run keeps one file. heading: the mark is titled by the
+// chapter's heading line once it is read.
+void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs, bool heading = false) {
+  end_heading(cwp, rs);
   voice_chapter(cwp, rs);
   note_chapter(cwp, rs);
   if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
@@ -43,18 +69,23 @@ void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs) 
   rs.split = 0;
   cwp.chapter_label = label;
   std::string previous = cwp.outfilename;
-  begin_chapter(rs.chapter, cwp);
+  begin_chapter(rs.chapter, cwp, heading);
+  rs.heading = heading;
+  rs.heading_text.clear();
   if (cwp.outfilename != previous) rs.file_words = 0;
 }
 
 // A chapter of the source begins, with its title. The unit being spoken
 // ends first, its words kept back still in the chapter before.
+// In one file, a plain text's chapter (a separator, no title of its own)
+// is titled by its heading line: the separator word and the rest of its
+// line ("CHAPTER IV. The Storm").
 void start_source_chapter(const char* title, cw_param& cwp, run_state& rs) {
   const std::string label = title;
   voice_chapter(cwp, rs);
   rs.label = label;
   rs.part = 1;
-  start_next_chapter(rs.label, cwp, rs);
+  start_next_chapter(rs.label, cwp, rs, label.empty() && !rs.listing && encoder_one_file());
 }
 
 // Whether a drill has its length: -l words taken, -d seconds rendered.
@@ -80,6 +111,7 @@ void print_kept(long long kept, long long left_out) {
 }
 
 void close_chapter(cw_param& cwp, run_state& rs) {
+  end_heading(cwp, rs);
   note_chapter(cwp, rs);
   if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
   closefile(rs.chapter_words, rs.chapter_ms, cwp);
@@ -94,6 +126,11 @@ void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
   }
 
   const char* word = p.text;
+  if (rs.heading && p.kind == piece_kind::word) {
+    rs.heading_text += word;
+    const std::size_t len = std::strlen(word);
+    if ((len > 0 && word[len - 1] == '\n') || character_count(rs.heading_text) >= kMaxHeading) end_heading(cwp, rs);
+  }
   if (p.kind == piece_kind::command) {
     command(word, cwp);
     // A condition switched on in the text shows the seed that repeats the run.

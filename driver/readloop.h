@@ -34,6 +34,8 @@ struct run_state {
   int split = 0;       // 0 none due, 1 waiting for a sentence end, 2 next word splits
   long long file_words = 0;  // rendered words in the file open now (chapters may share one)
   std::string label;   // the source's title of the chapter being read; "" none
+  bool heading = false;      // one file: the chapter is titled by its heading line, being read
+  std::string heading_text;  // its words so far
   int part = 1;        // files of that chapter so far (the chapter limits split it)
   bool listing = false;            // keep a line per closed chapter (a book's)
   bool seed_shown = false;         // a "Conditions:" line has shown the seed

@@ -18,7 +18,11 @@ std::string chapter_file_name(int chapter, const cw_param& cwp) {
   char number[16] = "";
   if (!encoder_one_file() && !cwp.chapterstr.empty() && cwp.chapterstr[0] != '-')
     std::snprintf(number, sizeof number, "%04d", chapter);
-  return cwp.chapterfilename + number + "." + encoder_extension();
+  // A base that names no file (empty, or a folder) would leave a name of
+  // the extension alone, hidden: the default base goes there.
+  std::string base = cwp.chapterfilename;
+  if (base.empty() || base.back() == '/') base += kDefaultBaseName;
+  return base + number + "." + encoder_extension();
 }
 
 namespace {
@@ -28,7 +32,9 @@ namespace {
 int first_file_lock = -1;
 
 // Opens the chapter file name for the encoder: truncated, or, continued,
-// read as well (the encoder may have to change its end) and appended to.
+// for reading and writing at its end (the encoder may have to change its
+// end, and its start: an MP3's Info frame; not O_APPEND, which would send
+// a write at the start to the end).
 // Two runs must not write one file: every file is locked (an advisory
 // lock, flock) before it is truncated, so a second run is refused before
 // it changes anything, and the run's first file stays locked until the
@@ -37,7 +43,7 @@ int first_file_lock = -1;
 // run has gone on to later chapters. A continued file is under the run's
 // lock already. File systems without locks are written unlocked.
 FILE* open_chapter_stream(const std::string& name, bool first, bool continued) {
-  const int fd = open(name.c_str(), continued ? O_RDWR | O_CREAT | O_APPEND : O_WRONLY | O_CREAT, 0666);
+  const int fd = open(name.c_str(), continued ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT, 0666);
   if (fd < 0) fatal("Error: Failed to open %s\n", name.c_str());
   if (!continued && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     fatal("Error: %s is being written by another run. Exit.\n", name.c_str());
@@ -45,8 +51,9 @@ FILE* open_chapter_stream(const std::string& name, bool first, bool continued) {
   if (!continued && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
     fatal("Error: Failed to open %s\n", name.c_str());
   if (first && first_file_lock < 0) first_file_lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  FILE* out = fdopen(fd, continued ? "a+b" : "wb");
-  if (out == nullptr) fatal("Error: Failed to open %s\n", name.c_str());
+  FILE* out = fdopen(fd, continued ? "r+b" : "wb");
+  if (out == nullptr || (continued && std::fseek(out, 0, SEEK_END) != 0))
+    fatal("Error: Failed to open %s\n", name.c_str());
   return out;
 }
 
@@ -75,7 +82,7 @@ void openfile(int chapter, cw_param& cwp) {
   }
   const chapter_tags tags = tags_of(chapter, cwp);
   begin_encoder_file(out, name, tags, continued);
-  if (encoder_one_file()) std::printf("Chapter %d: %s\n", chapter, chapter_title(tags).c_str());
+  if (encoder_one_file()) std::printf("Chapter %d: %s\n", chapter, mark_title(tags).c_str());
 }
 
 void end_chapter(long long words, long long ms, cw_param& cwp) {
@@ -87,15 +94,23 @@ void end_chapter(long long words, long long ms, cw_param& cwp) {
   std::printf("words: %lld, time: %s\n", words, timestring(ms).c_str());
 }
 
-void begin_chapter(int chapter, cw_param& cwp) {
+void begin_chapter(int chapter, cw_param& cwp, bool titled_later) {
   if (!encoder_one_file()) {
     openfile(chapter, cwp);
     return;
   }
   const chapter_tags tags = tags_of(chapter, cwp);
-  console_pause();
-  std::printf("Chapter %d: %s\n", chapter, chapter_title(tags).c_str());
   mark_encoder_chapter(tags);
+  if (titled_later) return;
+  console_pause();
+  std::printf("Chapter %d: %s\n", chapter, mark_title(tags).c_str());
+}
+
+void title_chapter(int chapter, cw_param& cwp) {
+  const std::string title = mark_title(tags_of(chapter, cwp));
+  retitle_encoder_chapter(title);
+  console_pause();
+  std::printf("Chapter %d: %s\n", chapter, title.c_str());
 }
 
 // The file is reported finished only once it is: a failure to complete it

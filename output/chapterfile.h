@@ -11,10 +11,15 @@
 
 #include "base/cwparam.h"
 
+// The base name of the files when -o gives none.
+inline constexpr const char* kDefaultBaseName = "Chapter";
+
 // Name of chapter's file: "<base><nnnn>.<ext>", or "<base>.<ext>" for every
 // chapter when the separator is empty or begins with "-" or the run keeps
 // one file. The extension is
-// the encoder's: "mp3" in MP3 mode and "ogg" otherwise. Never cut.
+// the encoder's: "mp3" in MP3 mode and "ogg" otherwise. Never cut. A base
+// that is empty or ends in "/" (a folder) gets the default base name
+// after it: "Chapter.mp3", "books/Chapter0000.mp3".
 std::string chapter_file_name(int chapter, const cw_param& cwp);
 
 // Announces and opens chapter's file and hands it to the encoder with its
@@ -28,9 +33,15 @@ void openfile(int chapter, cw_param& cwp);
 // A chapter split, in two steps. end_chapter ends the chapter, which held
 // words rendered words and ms of their time: closefile, or, when the run
 // keeps one file, its words and time only. begin_chapter begins the next:
-// openfile, or the chapter's number and title and its mark in the file.
+// openfile, or the chapter's number and title and its mark in the file;
+// with titled_later, a mark whose title title_chapter gives once it is
+// known, and the number and title are shown then.
 void end_chapter(long long words, long long ms, cw_param& cwp);
-void begin_chapter(int chapter, cw_param& cwp);
+void begin_chapter(int chapter, cw_param& cwp, bool titled_later = false);
+
+// One file only: the chapter begun last, with titled_later, is titled by
+// cwp.chapter_label now; shows its number and title.
+void title_chapter(int chapter, cw_param& cwp);
 
 // The encoder finishes the stream with its tag and closes the file; then
 // the chapter's words and time and the file are reported finished. Ends

@@ -2,12 +2,14 @@
 
 std::vector<chapter_mark> chapter_marks::list() const {
   std::vector<chapter_mark> out;
-  for (std::size_t i = 0; i < marks_.size(); i++) {
-    chapter_mark m = marks_[i];
-    m.end = i + 1 < marks_.size() ? marks_[i + 1].start : samples_;
-    if (m.end > m.start) out.push_back(m);
+  for (const chapter_mark& m : marks_) {
+    if (m.start == kNoSound) continue;
+    if (!out.empty()) out.back().end = m.start;
+    out.push_back(m);
   }
-  if (!out.empty()) out.front().start = 0;
+  if (out.empty()) return out;
+  out.back().end = samples_;
+  out.front().start = 0;
   return out;
 }
 

@@ -143,7 +143,14 @@ void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& 
   active->begin(out, name, tags, continued);
 }
 
-void encode_buffer(int count, cw_param& cwp) { active->encode(cwp.inpcm.data(), count); }
+void encode_buffer(int count, cw_param& cwp) {
+  active->sound();
+  active->encode(cwp.inpcm.data(), count);
+}
+
+void encode_silence(int count, cw_param& cwp) { active->encode(cwp.inpcm.data(), count); }
+
+void retitle_encoder_chapter(const std::string& title) { active->retitle(title); }
 
 void flush_encoder(cw_param&) { active->finish(); }
 

@@ -54,9 +54,15 @@ class file_encoder {
   // current file. The samples may be changed once this returns.
   virtual void encode(const short* samples, int count) = 0;
 
-  // One file only: the chapter with these tags begins after the samples
-  // encoded so far.
+  // One file only: the chapter with these tags begins with the first sound
+  // encoded from now on (see chapter_marks).
   virtual void mark(const chapter_tags& tags) = 0;
+
+  // One file only: the chapter marked last is titled title instead.
+  virtual void retitle(const std::string&) {}
+
+  // The samples encoded next are sound (a word, speech), not silence.
+  virtual void sound() {}
 
   // Ends the current file's stream, writes its closing tag and closes it;
   // returns once the file is complete and closed (and a one-file book has
@@ -129,12 +135,20 @@ bool encoder_one_file();
 // Starts the chapter file just opened as out (see file_encoder::begin).
 void begin_encoder_file(FILE* out, const std::string& name, const chapter_tags& tags, bool continued);
 
-// Encodes the first count samples of inpcm into the current chapter file.
-// Ends the run (status 1) on an encoder error or a short write.
+// Encodes the first count samples of inpcm, sound (a word, speech), into
+// the current chapter file. Ends the run (status 1) on an encoder error or
+// a short write.
 void encode_buffer(int count, cw_param& cwp);
+
+// The same for silence (pauses, the opening silence): a chapter's mark
+// stands at its first sound, not here.
+void encode_silence(int count, cw_param& cwp);
 
 // One file only: the chapter with tags begins here (see file_encoder::mark).
 void mark_encoder_chapter(const chapter_tags& tags);
+
+// One file only: the chapter marked last is titled title.
+void retitle_encoder_chapter(const std::string& title);
 
 // Finishes and closes the current chapter file: the rest of the stream and
 // its closing tag; returns once the file is complete and closed. Ends the

@@ -34,11 +34,15 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/fatal.h"
 #include "output/chaptermarks.h"
 #include "output/encoders.h"
 
 namespace {
+
+// The most entries of the Nero chapter list the muxer writes.
+constexpr unsigned kNeroChapters = 255;
 
 // Bits one channel of an AAC frame (1024 samples) may hold.
 constexpr long kMaxFrameBits = 6144;
@@ -149,7 +153,7 @@ class m4b_encoder final : public file_encoder {
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool) override {
     file_.file = out;
     name_ = name;
-    marks_.add(chapter_title(tags));
+    marks_.add(mark_title(tags));
 
     const AVCodec* codec = aac_codec();
     codec_ = avcodec_alloc_context3(codec);
@@ -187,7 +191,12 @@ class m4b_encoder final : public file_encoder {
     io_ = avio_alloc_context(buffer, kBuffer, 1, &file_, nullptr, write_to_file, seek_in_file);
     if (buffer == nullptr || io_ == nullptr) fatal("Error: Can't create the M4B muxer.\n");
     format_->pb = io_;
-    const int written = avformat_write_header(format_, nullptr);
+    // The muxer calls its files music ("M4A "); players shelve "M4B " as an
+    // audio book.
+    AVDictionary* muxer_options = nullptr;
+    av_dict_set(&muxer_options, "brand", "M4B ", 0);
+    const int written = avformat_write_header(format_, &muxer_options);
+    av_dict_free(&muxer_options);
     end_if_write_failed();
     if (written < 0) fatal("Error: Can't start the M4B file %s (%d).\n", name_.c_str(), written);
     if (cover != nullptr) write_cover(cover, tags);
@@ -217,7 +226,9 @@ class m4b_encoder final : public file_encoder {
     }
   }
 
-  void mark(const chapter_tags& tags) override { marks_.add(chapter_title(tags)); }
+  void mark(const chapter_tags& tags) override { marks_.add(mark_title(tags)); }
+  void retitle(const std::string& title) override { marks_.retitle(title); }
+  void sound() override { marks_.sound(); }
 
   void finish() override {
     open_ = false;
@@ -228,6 +239,15 @@ class m4b_encoder final : public file_encoder {
     }
     send(nullptr);
     add_chapters();
+    // The muxer writes every mark into the chapter track, and the first 255
+    // into Nero's list too, which counts them in a byte.
+    if (format_->nb_chapters > kNeroChapters) {
+      console_pause();
+      std::fprintf(stderr,
+                   "Warning: %u chapter marks: players that read the Nero chapter list (VLC, mutagen, many Android "
+                   "players) show the first %u; the chapter track (Apple players, FFmpeg) has them all.\n",
+                   format_->nb_chapters, kNeroChapters);
+    }
     const int ended = av_write_trailer(format_);
     avio_flush(io_);
     end_if_write_failed();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "output/chaptermarks.h"
 #include "output/encoders.h"
 #include "output/id3chapters.h"
+#include "output/infoframe.h"
 #include "output/mp3workers.h"
 #include "output/rewrite.h"
 #include "output/segments.h"
@@ -181,28 +183,25 @@ file_tags make_tags(lame_global_flags* g, const chapter_tags& tags, bool continu
   }
   // Version 1 fields are short and ISO 8859-1: the title keeps its chapter
   // number, and beyond track 255 the comment leaves the track byte 0.
-  id3tag_set_title(g, latin1_of(chapter_title(tags, kId3v1Text)).c_str());
-  id3tag_set_artist(g, latin1_of(tags.author).c_str());
-  id3tag_set_album(g, latin1_of(tags.book).c_str());
-  const std::string comment = latin1_of(tags.comment);
-  if (tags.chapter >= kId3v1MaxTrack && comment.size() > kId3v11Comment)
-    id3tag_set_comment(g, comment.substr(0, kId3v11Comment).c_str());
-  else
-    id3tag_set_comment(g, comment.c_str());
+  id3tag_set_title(g, latin1_title(tags, kId3v1Text).c_str());
+  id3tag_set_artist(g, latin1_field(tags.author, kId3v1Text).c_str());
+  id3tag_set_album(g, latin1_field(tags.book, kId3v1Text).c_str());
+  id3tag_set_comment(
+      g, latin1_field(tags.comment, tags.chapter >= kId3v1MaxTrack ? kId3v11Comment : kId3v1Text).c_str());
   t.v1_size = lame_get_id3v1_tag(g, t.v1, sizeof t.v1);
   return t;
 }
 
-// The ID3v1 tag of a one-file book: the book's values (the library cuts
-// them to the format's 30 characters), track 1.
+// The ID3v1 tag of a one-file book: the book's values in ISO 8859-1, cut
+// to the format's 30 characters, track 1.
 file_tags make_book_tags(lame_global_flags* g, const chapter_tags& tags) {
   file_tags t;
   id3tag_init(g);
-  id3tag_set_title(g, tags.book.c_str());
-  id3tag_set_artist(g, tags.author.c_str());
-  id3tag_set_album(g, tags.book.c_str());
+  id3tag_set_title(g, latin1_field(tags.book, kId3v1Text).c_str());
+  id3tag_set_artist(g, latin1_field(tags.author, kId3v1Text).c_str());
+  id3tag_set_album(g, latin1_field(tags.book, kId3v1Text).c_str());
   id3tag_set_year(g, tags.year.c_str());
-  id3tag_set_comment(g, tags.comment.c_str());
+  id3tag_set_comment(g, latin1_field(tags.comment, kId3v11Comment).c_str());
   id3tag_set_track(g, "1");
   t.v1_size = lame_get_id3v1_tag(g, t.v1, sizeof t.v1);
   return t;
@@ -215,13 +214,12 @@ file_tags make_book_tags(lame_global_flags* g, const chapter_tags& tags) {
 // place, or the file is made anew behind the larger tag once.
 class mp3_book {
  public:
-  explicit mp3_book(const cw_param& cwp)
-      : rate_(cwp.samplerate), lead_(mp3_lead_samples({cwp.samplerate, cwp.brate, cwp.quality})) {}
+  explicit mp3_book(const cw_param& cwp) : rate_(cwp.samplerate) {}
 
   // The tag the file begins with; the first chapter begins with the file.
   std::vector<unsigned char> begin(const chapter_tags& tags) {
     tags_ = tags;
-    marks_.add(chapter_title(tags));
+    marks_.add(mark_title(tags));
     // Room for a chapter frame of a longish title each, when the book says
     // how many chapters it has; otherwise for about a hundred.
     const std::size_t room = tags.total > 0 ? static_cast<std::size_t>(tags.total) * 256 : 8192;
@@ -231,18 +229,18 @@ class mp3_book {
   }
 
   void count(int samples) { marks_.count(samples); }
-  void mark(const chapter_tags& tags) { marks_.add(chapter_title(tags)); }
+  void mark(const chapter_tags& tags) { marks_.add(mark_title(tags)); }
+  void retitle(const std::string& title) { marks_.retitle(title); }
+  void sound() { marks_.sound(); }
 
   // The file name, finished and closed, gets its chapter frames.
   void finish(const std::string& name) {
     std::vector<timed_chapter> chapters;
-    for (const chapter_mark& m : marks_.list()) {
-      // Where decoders put the chapter's first sample; the first chapter
-      // covers the file from its start.
-      const long long start = m.start == 0 ? 0 : samples_to_ms(m.start + lead_, rate_);
-      chapters.push_back({static_cast<unsigned>(start), static_cast<unsigned>(samples_to_ms(m.end + lead_, rate_)),
-                          m.title});
-    }
+    // Decoders that read the Info frame start at the first sample
+    // rendered, so a chapter's time is its first sample's.
+    for (const chapter_mark& m : marks_.list())
+      chapters.push_back({static_cast<unsigned>(samples_to_ms(m.start, rate_)),
+                          static_cast<unsigned>(samples_to_ms(m.end, rate_)), m.title});
     const std::vector<unsigned char> tag = book_tag_with_chapters(tags_, chapters, head_size_);
     if (tag.size() == head_size_) {
       overwrite_start(name, tag.data(), tag.size(), kMarksLost);
@@ -260,7 +258,6 @@ class mp3_book {
 
  private:
   const int rate_;
-  const int lead_;  // samples decoders give before the first one encoded
   chapter_tags tags_;
   chapter_marks marks_;
   std::size_t head_size_ = 0;
@@ -276,12 +273,14 @@ void drop_trailing_tag(FILE* out, const std::string& name) {
   const off_t size = static_cast<off_t>(kId3v1Size);
   if (fstat(fd, &st) != 0 || st.st_size < size) return;
   if (pread(fd, tag, 3, st.st_size - size) != 3 || std::memcmp(tag, "TAG", 3) != 0) return;
-  if (ftruncate(fd, st.st_size - size) != 0) fatal("Error: Failed to open %s\n", name.c_str());
+  if (ftruncate(fd, st.st_size - size) != 0 || std::fseek(out, 0, SEEK_END) != 0)
+    fatal("Error: Failed to open %s\n", name.c_str());
 }
 
 class mp3_encoder final : public file_encoder {
  public:
-  explicit mp3_encoder(cw_param& cwp) : cwp_(cwp), gfp_(run_instance(cwp)) {
+  explicit mp3_encoder(cw_param& cwp)
+      : cwp_(cwp), gfp_(run_instance(cwp)), info_({cwp.samplerate, cwp.brate, cwp.quality}) {
     if (cwp.one_file != 0) book_ = std::make_unique<mp3_book>(cwp);
   }
   ~mp3_encoder() override {
@@ -296,6 +295,13 @@ class mp3_encoder final : public file_encoder {
   void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) override {
     out_ = out;
     name_ = name;
+    // Every file is a stream of its own, so its Info frame describes it; a
+    // continued file's next chapter goes on on the same instance.
+    if (!continued && files_++ > 0) {
+      lame_close(gfp_);
+      gfp_ = nullptr;
+      gfp_ = run_instance(cwp_);
+    }
     if (book_) {
       tags_ = make_book_tags(gfp_, tags);
       tags_.v2 = book_->begin(tags);
@@ -304,6 +310,13 @@ class mp3_encoder final : public file_encoder {
       if (continued) drop_trailing_tag(out_, name_);
     }
     write_or_end(out_, tags_.v2.data(), tags_.v2.size(), name_);
+    if (!continued) {
+      info_at_ = static_cast<long>(tags_.v2.size());
+      totals_ = {};
+      totals_.delay = lame_get_encoder_delay(gfp_);
+      const std::vector<unsigned char> placeholder = info_.make(totals_);
+      write_or_end(out_, placeholder.data(), placeholder.size(), name_);
+    }
   }
 
   void encode(const short* samples, int count) override {
@@ -311,26 +324,40 @@ class mp3_encoder final : public file_encoder {
     const int n = lame_encode_buffer(gfp_, samples, samples, count, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d. Exit.\n", n);
     write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n), name_);
+    totals_.add(cwp_.mp3buffer.data(), static_cast<std::size_t>(n), 0);
   }
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
+  void retitle(const std::string& title) override { book_->retitle(title); }
+  void sound() override {
+    if (book_) book_->sound();
+  }
 
   void finish() override {
     const int n = lame_encode_flush(gfp_, cwp_.mp3buffer.data(), cwp_.mp3buffer_size);
     if (n < 0) fatal("Error: lame_encode_buffer returned %d.\n", n);
     write_or_end(out_, cwp_.mp3buffer.data(), static_cast<std::size_t>(n), name_);
+    totals_.add(cwp_.mp3buffer.data(), static_cast<std::size_t>(n), 0);
+    // The instance has made every frame of the file (one stream, or the
+    // flushed streams of a continued file), the last flush its padding.
+    totals_.frames = lame_get_frameNum(gfp_);
+    totals_.padding = lame_get_encoder_padding(gfp_);
     write_or_end(out_, tags_.v1, tags_.v1_size, name_);
+    const std::vector<unsigned char> info = info_.make(totals_);
+    // Written in its place, whatever mode the file was opened in.
+    if (!info.empty() && pwrite(fileno(out_), info.data(), info.size(), info_at_) != static_cast<ssize_t>(info.size()))
+      fatal("Error: Writing to %s failed: %s. Exit.\n", name_.c_str(), std::strerror(errno));
     FILE* out = out_;
     out_ = nullptr;
     close_or_end(out, name_);
     if (book_) book_->finish(name_);
   }
 
-  // A chapter file keeps what was written: every frame the library has
-  // given out, no flush and no closing tag. A one-file book is finished,
-  // its marks up to here.
+  // Every file, a chapter file or a one-file book, is finished as at the
+  // normal end: whole frames, its tags and Info frame, its marks up to
+  // here.
   void interrupt() override {
-    if (book_ && out_ != nullptr) finish();
+    if (out_ != nullptr) finish();
   }
 
   void close() override {
@@ -345,6 +372,10 @@ class mp3_encoder final : public file_encoder {
   std::string name_;
   file_tags tags_;  // of the file open now
   std::unique_ptr<mp3_book> book_;  // one file with chapter marks
+  const mp3_info_frame info_;
+  mp3_totals totals_;  // of the file open now
+  long info_at_ = 0;   // where its Info frame stands
+  int files_ = 0;      // files begun
 };
 
 // The parallel encoder. Its own instance only makes the tags and checks
@@ -388,7 +419,7 @@ class parallel_mp3_encoder final : public file_encoder {
       workers_->finish();
       drop_trailing_tag(out, name);
     }
-    workers_->begin_file(out, name, std::move(tags_.v2));
+    workers_->begin_file(out, name, std::move(tags_.v2), continued);
   }
 
   void encode(const short* samples, int count) override {
@@ -397,6 +428,10 @@ class parallel_mp3_encoder final : public file_encoder {
   }
 
   void mark(const chapter_tags& tags) override { book_->mark(tags); }
+  void retitle(const std::string& title) override { book_->retitle(title); }
+  void sound() override {
+    if (book_) book_->sound();
+  }
 
   // Returns once the file is written whole and closed, so that it is
   // reported finished only then: the next chapter's segments wait for the
@@ -409,15 +444,11 @@ class parallel_mp3_encoder final : public file_encoder {
     if (book_) book_->finish(name_);
   }
 
-  // Every word rendered so far goes into the file, its stream completed;
-  // a chapter file is not finished, so no closing tag. A one-file book is
-  // finished, its marks up to here.
+  // Every word rendered so far goes into the file, finished as at the
+  // normal end: whole frames, its tags and Info frame, a one-file book's
+  // marks up to here.
   void interrupt() override {
-    if (book_) {
-      if (open_) finish();
-      return;
-    }
-    workers_->cut_file();
+    if (open_) finish();
     workers_->finish();
   }
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,8 @@ struct mp3_workers::entry {
   mp3_segment segment;  // read by one worker until done
   bool done = false;
   mp3_segment_result result;  // the bytes to write
-  bool close_after = false;
+  long starts_file = -1;       // >= 0: the bytes begin a file, its Info frame at this offset
+  bool close_after = false;    // the file is closed after the bytes, its Info frame filled
 };
 
 namespace {
@@ -34,7 +36,8 @@ int frames_per_segment(int frame) { return std::max(1, (1 << 18) / frame); }
 mp3_workers::mp3_workers(const mp3_config& config, int threads)
     : config_(config),
       frame_(mp3_frame_samples(config.samplerate)),
-      segment_frames_(frames_per_segment(frame_)) {
+      segment_frames_(frames_per_segment(frame_)),
+      info_(config) {
   // The workers take no signal: one that stops the run must reach the
   // reading thread, waking it from a read that waits for input.
   sigset_t all, before;
@@ -129,27 +132,46 @@ void mp3_workers::write_ready(bool wait_for_all) {
       continue;
     }
     const std::vector<unsigned char>& bytes = e->result.bytes;
+    if (e->starts_file >= 0) {
+      totals_ = {};
+      totals_.delay = info_.delay();
+      info_at_ = e->starts_file;
+    }
     errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), e->file) != bytes.size() && !draining_)
       write_failed(bytes.size(), e->name, errno);
-    if (e->close_after) {
-      if (draining_)
-        std::fclose(e->file);
-      else
-        close_or_end(e->file, e->name);
+    if (e->is_segment) {
+      totals_.add(bytes.data(), bytes.size(), e->result.frames);
+      if (e->segment.keep_frames < 0) totals_.padding = e->result.padding;
     }
+    if (!e->close_after) continue;
+    // Written in its place, whatever mode the file was opened in.
+    const std::vector<unsigned char> info = info_.make(totals_);
+    if (!info.empty() && pwrite(fileno(e->file), info.data(), info.size(), info_at_) != static_cast<ssize_t>(info.size()) &&
+        !draining_)
+      fatal("Error: Writing to %s failed: %s. Exit.\n", e->name.c_str(), std::strerror(errno));
+    if (draining_)
+      std::fclose(e->file);
+    else
+      close_or_end(e->file, e->name);
   }
 }
 
-void mp3_workers::begin_file(FILE* file, const std::string& name, std::vector<unsigned char> head) {
+void mp3_workers::begin_file(FILE* file, const std::string& name, std::vector<unsigned char> head, bool continued) {
   file_ = file;
   name_ = name;
-  files_++;
+  stream_start_ = !continued;
+  continued_ = continued;
   pending_.clear();
   pending_preroll_ = 0;
   auto e = std::make_unique<entry>();
   e->file = file;
   e->name = name;
+  if (!continued) {
+    e->starts_file = static_cast<long>(head.size());
+    const std::vector<unsigned char> placeholder = info_.make({});
+    head.insert(head.end(), placeholder.begin(), placeholder.end());
+  }
   e->result.bytes = std::move(head);
   e->done = true;
   push(std::move(e), false);
@@ -163,8 +185,8 @@ void mp3_workers::dispatch(int keep_frames) {
   e->is_segment = true;
   e->segment.preroll_frames = pending_preroll_ / frame_;
   e->segment.keep_frames = keep_frames;
-  e->segment.run_start = run_start_;
-  e->segment.after_flush = files_ > 1;
+  e->segment.stream_start = stream_start_;
+  e->segment.after_flush = continued_;
   if (keep_frames < 0) {
     e->segment.samples = std::move(pending_);
     pending_.clear();
@@ -185,7 +207,7 @@ void mp3_workers::dispatch(int keep_frames) {
     pending_preroll_ = static_cast<int>(preroll);
   }
   push(std::move(e), true);
-  run_start_ = false;
+  stream_start_ = false;
 }
 
 void mp3_workers::add(const short* samples, int count) {

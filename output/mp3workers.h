@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/infoframe.h"
 #include "output/segments.h"
 
 class mp3_workers {
@@ -34,16 +35,18 @@ class mp3_workers {
   mp3_workers& operator=(const mp3_workers&) = delete;
 
   // From now on the samples go to file (opened for writing; name for
-  // messages), after head. The run's first file starts the stream; later
-  // ones start as after a flush.
-  void begin_file(FILE* file, const std::string& name, std::vector<unsigned char> head);
+  // messages). A new file starts with head and the placeholder of its Info
+  // frame, and a stream of its own; a continued one (the chapters before
+  // are in it, and file stands at its end) goes on as after a flush.
+  void begin_file(FILE* file, const std::string& name, std::vector<unsigned char> head, bool continued = false);
 
   // Adds count samples to the file's stream. May wait for the workers when
   // enough is in flight, and writes what is ready. Ends the run (status 1)
   // on an encoder error or a failed write.
   void add(const short* samples, int count);
 
-  // Completes the file's stream (flushed), then writes tail and closes the
+  // Completes the file's stream (flushed), then writes tail, fills the
+  // file's Info frame with the totals of all its chapters and closes the
   // file, once everything before it is written; does not wait for that.
   void end_file(std::vector<unsigned char> tail);
 
@@ -81,11 +84,17 @@ class mp3_workers {
   // The caller's: the file being written and its samples not yet handed on.
   FILE* file_ = nullptr;
   std::string name_;
-  int files_ = 0;               // files begun in the run
-  bool run_start_ = true;       // no segment of the run handed on yet
+  bool stream_start_ = true;    // no segment of the file handed on yet
+  bool continued_ = false;      // the chapter continues a file
   std::vector<short> pending_;  // pre-roll, then samples of the next segments
   int pending_preroll_ = 0;     // samples of pre-roll at the front of pending_
   bool draining_ = false;       // errors are no longer reported (drain)
+
+  // The writer's (the caller's as well): the Info frame and the totals of
+  // the file being written.
+  const mp3_info_frame info_;
+  mp3_totals totals_;
+  long info_at_ = 0;  // where the file's Info frame stands
 
   // Shared, under mutex_.
   std::mutex mutex_;

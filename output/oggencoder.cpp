@@ -96,6 +96,21 @@ ogg_packet packet_of(std::vector<unsigned char>& bytes, ogg_int64_t granulepos) 
   return p;
 }
 
+// Where the first audio page ends, given the audio packet (0 the first)
+// just made and whether it ends the stream. A stream whose only audio page
+// is also its last is skipped by libvorbisfile (and the players built on
+// it) when it opens a chain, so the first audio page ends before the last
+// packet; and a page's granule position is that of its last packet, which
+// for the first (it only primes the decoder) is 0, which checkers take for
+// a broken encoder, so the first page holds the second packet too where
+// that is not the last.
+enum class first_page { none, before, after };
+
+first_page first_page_ends(long audio_packet, bool last) {
+  if (audio_packet != 1) return first_page::none;
+  return last ? first_page::before : first_page::after;
+}
+
 // Serial number of a chapter's logical stream: distinct for every chapter
 // (odd multiplier, so a bijection), and the same from run to run.
 int serial_of(int chapter) {
@@ -145,9 +160,17 @@ class ogg_encoder final : public file_encoder {
 
   // Continued or not, a chapter is a new logical stream: appended to a
   // continued file it chains on.
-  void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool) override {
+  void begin(FILE* out, const std::string& name, const chapter_tags& tags, bool continued) override {
     out_ = out;
     name_ = name;
+    if (continued && !chain_reported_) {
+      chain_reported_ = true;
+      console_pause();
+      std::fprintf(stderr,
+                   "Warning: The chapters follow each other in %s as a chained Ogg stream, which most players show "
+                   "shorter than it is; -m makes one stream with chapter marks.\n",
+                   name.c_str());
+    }
     vorbis_analysis_init(&vd_, &vi_);
     vorbis_block_init(&vd_, &vb_);
     ogg_stream_init(&os_, serial_of(tags.chapter));
@@ -167,7 +190,7 @@ class ogg_encoder final : public file_encoder {
       // The book's header is kept to be made again with its chapters.
       tags_ = tags;
       name_ = name;
-      marks_.add(chapter_title(tags));
+      marks_.add(mark_title(tags));
       ident_.assign(ident.packet, ident.packet + ident.bytes);
       codebooks_.assign(codebooks.packet, codebooks.packet + codebooks.bytes);
       // Room as for the chapter frames of an MP3 book.
@@ -201,7 +224,9 @@ class ogg_encoder final : public file_encoder {
     write_pending();
   }
 
-  void mark(const chapter_tags& tags) override { marks_.add(chapter_title(tags)); }
+  void mark(const chapter_tags& tags) override { marks_.add(mark_title(tags)); }
+  void retitle(const std::string& title) override { marks_.retitle(title); }
+  void sound() override { marks_.sound(); }
 
   void finish() override {
     end_stream();
@@ -326,9 +351,13 @@ class ogg_encoder final : public file_encoder {
           previous_block = block;
           if (packet.granulepos == -1) packet.granulepos = granule;
           ended = packet.e_o_s != 0;
+          // As when encoding, the first audio page ends early.
+          const first_page end = first_page_ends(packets - 4, ended);
+          if (end == first_page::before) {
+            while (ogg_stream_flush(&stream, &page) != 0) write_page();
+          }
           ogg_stream_packetin(&stream, &packet);
-          // As when encoding, the first audio packet has a page of its own.
-          if (packets == 4 && !ended) {
+          if (end == first_page::after) {
             while (ogg_stream_flush(&stream, &page) != 0) write_page();
           }
           while (ogg_stream_pageout(&stream, &page) != 0) write_page();
@@ -356,12 +385,14 @@ class ogg_encoder final : public file_encoder {
       vorbis_bitrate_addblock(&vb_);
       ogg_packet packet;
       while (vorbis_bitrate_flushpacket(&vd_, &packet) != 0) {
-        ogg_stream_packetin(&os_, &packet);
         ogg_page page;
-        // The first audio packet goes out on a page of its own: a stream
-        // whose only audio page is also its last is skipped by libvorbisfile
-        // (and the players built on it) when it opens a chain.
-        if (packet.packetno == 3 && !packet.e_o_s) {
+        // The first audio page ends early (see first_page_ends).
+        const first_page end = first_page_ends(packet.packetno - 3, packet.e_o_s != 0);
+        if (end == first_page::before) {
+          while (ogg_stream_flush(&os_, &page) != 0) append(page);
+        }
+        ogg_stream_packetin(&os_, &packet);
+        if (end == first_page::after) {
           while (ogg_stream_flush(&os_, &page) != 0) append(page);
         }
         while (ogg_stream_pageout(&os_, &page) != 0) append(page);
@@ -384,6 +415,7 @@ class ogg_encoder final : public file_encoder {
 
   vorbis_info vi_;
   bool info_ = false;  // vi_ is set up
+  bool chain_reported_ = false;
   vorbis_dsp_state vd_;
   vorbis_block vb_;
   ogg_stream_state os_;

@@ -25,31 +25,10 @@ lame_global_flags* mp3_instance(const mp3_config& config) {
   lame_set_out_samplerate(g, config.samplerate);
   lame_set_mode(g, JOINT_STEREO);
   lame_set_quality(g, config.quality);
+  // The file's Info frame is made apart (infoframe.h): its totals are the
+  // whole file's, not one instance's.
+  lame_set_bWriteVbrTag(g, 0);
   return g;
-}
-
-int mp3_lead_samples(const mp3_config& config) {
-  constexpr int kDecoderDelay = 529;
-  lame_global_flags* g = mp3_instance(config);
-  if (g == nullptr) return kDecoderDelay;
-  lame_set_write_id3tag_automatic(g, 0);
-  int lead = kDecoderDelay;
-  // Set up only, nothing encoded (a probe would cost memory the run may
-  // not have): the library tells its delay. Its Info frame leads the audio
-  // frames when a frame has room for it: for the frame header and the side
-  // information of a mono frame (4 + 17 bytes, 4 + 9 below 32000 Hz) and
-  // the Info and LAME headers (156 bytes).
-  if (lame_init_params(g) >= 0) {
-    constexpr int kInfoHeaders = 156;
-    constexpr int kMaxFrameBytes = 2880;
-    const int frame = lame_get_framesize(g);
-    const int bytes = frame / 8 * lame_get_brate(g) * 1000 / config.samplerate;
-    const int needed = (frame == 1152 ? 4 + 17 : 4 + 9) + kInfoHeaders;
-    const bool info = lame_get_bWriteVbrTag(g) != 0 && bytes >= needed && bytes <= kMaxFrameBytes;
-    lead += (info ? frame : 0) + lame_get_encoder_delay(g);
-  }
-  lame_close(g);
-  return lead;
 }
 
 mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& segment) {
@@ -65,8 +44,6 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
   if (g == nullptr) return failed(-1, "Error: Can't create the MP3 encoder.\n");
   lame_set_disable_reservoir(g, 1);
   lame_set_write_id3tag_automatic(g, 0);
-  // Only the run's first frames may hold the stream's leading info frame.
-  if (!segment.run_start) lame_set_bWriteVbrTag(g, 0);
   if (lame_init_params(g) < 0) return failed(-1, "Error: Can't create the MP3 encoder.\n");
   const int frame = mp3_frame_samples(config.samplerate);
   // Encoded a block at a time, so the library needs room for one block's
@@ -98,13 +75,13 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
   const std::size_t used = stream.size();
   std::vector<mp3_frame> frames;
   split_frames(stream.data(), used, frames);
-  // The info frame that may lead the run's stream is no audio frame.
-  const int info_frames = segment.run_start ? static_cast<int>(frames.size()) - lame_get_frameNum(g) : 0;
+  // The last segment's flush ends the stream: its padding is the stream's.
+  if (segment.keep_frames < 0) result.padding = lame_get_encoder_padding(g);
   lame_close(g);
 
   std::size_t first = 0, last = frames.size();
-  if (segment.run_start) {
-    if (segment.keep_frames >= 0) last = std::min(last, static_cast<std::size_t>(info_frames + segment.keep_frames));
+  if (segment.stream_start) {
+    if (segment.keep_frames >= 0) last = std::min(last, static_cast<std::size_t>(segment.keep_frames));
   } else {
     first = std::min(last, static_cast<std::size_t>(segment.preroll_frames));
     if (segment.keep_frames >= 0) last = std::min(last, first + static_cast<std::size_t>(segment.keep_frames));
@@ -114,6 +91,7 @@ mp3_segment_result encode_segment(const mp3_config& config, const mp3_segment& s
     stream.resize(to);
     stream.erase(stream.begin(), stream.begin() + static_cast<long>(from));
     result.bytes = std::move(stream);
+    result.frames = static_cast<long long>(last - first);
   }
   return result;
 }

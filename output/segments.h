@@ -10,9 +10,10 @@
 // kept. Frame k of an instance that starts at chapter sample s holds what
 // frame s / frame_size + k of the one encoder holds. The bit reservoir is
 // off, so every kept frame carries all of its own data and none is lost
-// with the frames cut away. A chapter after the first starts where the one
-// encoder starts after a flush: each instance is first run through a flush
-// of its own.
+// with the frames cut away. Every file starts a stream of its own, as the
+// one encoder does on a fresh instance; a chapter that continues a file
+// starts where the one encoder starts after a flush: each instance is
+// first run through a flush of its own.
 #ifndef DITSMITH_OUTPUT_SEGMENTS_H_
 #define DITSMITH_OUTPUT_SEGMENTS_H_
 
@@ -36,14 +37,16 @@ struct mp3_segment {
   std::vector<short> samples;  // pre-roll, the segment, then its lookahead
   int preroll_frames = 0;      // frames of pre-roll at the start of samples
   int keep_frames = 0;         // the segment's frames; -1: all to the end, flushed
-  bool run_start = false;      // the run's first segment: the stream's leading frames stay too
-  bool after_flush = false;    // in a chapter after the first
+  bool stream_start = false;   // a file's first segment: nothing before it, its leading frames stay too
+  bool after_flush = false;    // in a chapter that continues a file
 };
 
 // What an instance made of a segment: the kept frames, or the library's
 // negative result with the message that reports it.
 struct mp3_segment_result {
   std::vector<unsigned char> bytes;
+  long long frames = 0;  // whole frames in bytes
+  int padding = 0;       // the last segment's: samples its flush put after the audio
   int error = 0;
   const char* message = nullptr;  // printf format taking error
 };
@@ -54,13 +57,6 @@ int mp3_frame_samples(int samplerate);
 // Creates an instance configured as the one encoder (mono, samplerate in
 // and out, brate, quality); nullptr when the library refuses.
 lame_global_flags* mp3_instance(const mp3_config& config);
-
-// Samples a decoder gives before the first sample encoded, the same for the
-// one encoder and the joined segments: the library's info frame (when its
-// frames are large enough to hold one; the library never completes it, so
-// decoders play it as a frame of silence), the encoder's delay, and the
-// decoder's own (529 samples: the synthesis filter bank of MPEG audio).
-int mp3_lead_samples(const mp3_config& config);
 
 // Encodes one segment on a fresh instance of its own. Safe to run on
 // several threads at once.

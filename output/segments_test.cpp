@@ -44,28 +44,44 @@ std::size_t frame_count(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-// Cut into segments and encoded by several workers, every chapter has as
-// many frames as the one encoder gives it, flushed after each chapter:
-// chapters that end just before, at and after a segment's end, tiny and
-// empty ones, and the chapters after the first, which start as after a
-// flush.
+// Cut into segments and encoded by several workers, every file has as many
+// frames as the one encoder gives it, behind its Info frame: a file is a
+// stream of its own on a fresh instance, and a chapter that continues a
+// file follows as after a flush. Chapters that end just before, at and
+// after a segment's end, tiny and empty ones.
 TEST(Mp3WorkersTest, ChaptersHaveTheOneEncodersFrames) {
   for (int rate : {8000, 11025, 48000}) {
     const mp3_config config = {rate, rate >= 32000 ? 64 : 16, 5};
     const long frame = mp3_frame_samples(rate);
     const long segment = ((1L << 18) / frame) * frame;
     const long lookahead = kLookaheadFrames * frame;
-    const long lengths[] = {segment + lookahead - 1, segment + lookahead, 3, 0, frame - 1, 2 * segment + 5, 1};
+    static const struct {
+      long extra;  // samples beyond segment + lookahead (all of them when tiny)
+      bool tiny;
+      bool continued;
+    } chapters[] = {
+        {-1, false, false}, {0, false, true}, {3, true, true}, {0, true, false},
+        {-2, true, true},   {5, false, false}, {1, true, true},
+    };
 
-    lame_global_flags* one = mp3_instance(config);
-    ASSERT_NE(one, nullptr);
-    lame_set_write_id3tag_automatic(one, 0);
-    ASSERT_GE(lame_init_params(one), 0);
+    lame_global_flags* one = nullptr;
     mp3_workers workers(config, 3);
-    std::vector<FILE*> files;
-    std::vector<std::size_t> expected;
+    std::vector<FILE*> files;           // for reading, one per file
+    std::vector<std::size_t> expected;  // frames per file
     unsigned seed = 1;
-    for (long length : lengths) {
+    for (const auto& c : chapters) {
+      // -2: a frame less one sample.
+      const long length = c.tiny ? (c.extra == -2 ? frame - 1 : c.extra) : segment + lookahead + c.extra +
+                                                                               (c.extra == 5 ? segment : 0);
+      if (!c.continued) {
+        // A new file: a fresh instance, and the Info frame first.
+        if (one != nullptr) lame_close(one);
+        one = mp3_instance(config);
+        ASSERT_NE(one, nullptr);
+        lame_set_write_id3tag_automatic(one, 0);
+        ASSERT_GE(lame_init_params(one), 0);
+        expected.push_back(1);
+      }
       const std::vector<short> samples = keyed(length, rate, seed++);
       std::vector<unsigned char> out(static_cast<std::size_t>(length) * 5 / 4 + 20000);
       std::vector<unsigned char> stream;
@@ -79,57 +95,30 @@ TEST(Mp3WorkersTest, ChaptersHaveTheOneEncodersFrames) {
       const int got = lame_encode_flush(one, out.data(), static_cast<int>(out.size()));
       ASSERT_GE(got, 0);
       stream.insert(stream.end(), out.begin(), out.begin() + got);
-      expected.push_back(frame_count(stream));
+      expected.back() += frame_count(stream);
 
       // The workers close the file they are given; a second descriptor keeps
-      // it open for reading.
-      FILE* f = std::tmpfile();
-      files.push_back(fdopen(dup(fileno(f)), "rb"));
-      workers.begin_file(f, "tmp", {});
+      // it open for reading, and a continued file is opened again at its end.
+      FILE* f = nullptr;
+      if (!c.continued) {
+        f = std::tmpfile();
+        files.push_back(fdopen(dup(fileno(f)), "rb"));
+      } else {
+        workers.finish();
+        f = fdopen(dup(fileno(files.back())), "r+b");
+        std::fseek(f, 0, SEEK_END);
+      }
+      workers.begin_file(f, "tmp", {}, c.continued);
       for (long at = 0; at < length; at += 3001)
         workers.add(samples.data() + at, static_cast<int>(std::min(3001L, length - at)));
       workers.end_file({});
     }
     workers.finish();
     lame_close(one);
-    for (std::size_t c = 0; c < files.size(); c++) {
-      SCOPED_TRACE(testing::Message() << rate << " Hz, chapter " << c << " of " << lengths[c] << " samples");
-      EXPECT_EQ(frame_count(read_all(files[c])), expected[c]);
-      std::fclose(files[c]);
-    }
-  }
-}
-
-// The lead told without encoding is what a frame of silence, encoded and
-// flushed, shows: the frames beyond the audio frames (the Info frame, where
-// a frame has room for it) and the encoder's delay, at every rate and bit
-// rate an MP3 stream has.
-TEST(Mp3LeadTest, ToldWithoutEncodingAsEncodingShows) {
-  static const int rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-  static const int kbps[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-  for (int rate : rates) {
-    for (int bitrate : kbps) {
-      SCOPED_TRACE(testing::Message() << rate << " Hz, " << bitrate << " kbit/s");
-      const mp3_config config{rate, bitrate, 5};
-      lame_global_flags* g = mp3_instance(config);
-      ASSERT_NE(g, nullptr);
-      lame_set_write_id3tag_automatic(g, 0);
-      if (lame_init_params(g) < 0) {
-        lame_close(g);
-        continue;  // no such stream
-      }
-      const int frame = mp3_frame_samples(rate);
-      std::vector<short> silence(static_cast<std::size_t>(frame), 0);
-      std::vector<unsigned char> out(1 << 16);
-      const int n = lame_encode_buffer(g, silence.data(), silence.data(), frame, out.data(), static_cast<int>(out.size()));
-      ASSERT_GE(n, 0);
-      const int tail = lame_encode_flush(g, out.data() + n, static_cast<int>(out.size()) - n);
-      ASSERT_GE(tail, 0);
-      std::vector<mp3_frame> frames;
-      split_frames(out.data(), static_cast<std::size_t>(n + tail), frames);
-      const int extra = static_cast<int>(frames.size()) - lame_get_frameNum(g);
-      EXPECT_EQ(mp3_lead_samples(config), 529 + extra * frame + lame_get_encoder_delay(g));
-      lame_close(g);
+    for (std::size_t i = 0; i < files.size(); i++) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, file " << i);
+      EXPECT_EQ(frame_count(read_all(files[i])), expected[i]);
+      std::fclose(files[i]);
     }
   }
 }

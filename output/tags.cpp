@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 chapter_tags tags_of(int chapter, const cw_param& cwp) {
   chapter_tags t;
   t.chapter = chapter;
-  t.book = cwp.id3_title;
-  t.author = cwp.id3_author;
-  t.year = cwp.id3_year;
-  t.comment = cwp.id3_comment;
-  t.label = cwp.chapter_label;
+  t.book = utf8_text(cwp.id3_title);
+  t.author = utf8_text(cwp.id3_author);
+  t.year = utf8_text(cwp.id3_year);
+  t.comment = utf8_text(cwp.id3_comment);
+  t.label = utf8_text(cwp.chapter_label);
   t.total = cwp.chapter_total;
   t.cover_mime = cwp.cover_mime;
   t.cover = cwp.cover;
@@ -21,16 +23,40 @@ std::string chapter_title(const chapter_tags& tags) {
   return tags.book + " - " + std::to_string(tags.chapter);
 }
 
-std::string chapter_title(const chapter_tags& tags, std::size_t max) {
-  const std::string number = " - " + std::to_string(tags.chapter);
-  const std::string& name = tags.label.empty() ? tags.book : tags.label;
+namespace {
+
+// "<name> - <chapter>" in at most max characters, name cut by cut.
+std::string numbered(const std::string& name, int chapter, std::size_t max, std::size_t length,
+                     std::string (*cut)(const std::string&, std::size_t)) {
+  const std::string number = " - " + std::to_string(chapter);
   if (number.size() >= max) return number.substr(0, max);
-  if (name.size() + number.size() <= max) return name + number;
+  if (length + number.size() <= max) return name + number;
   // A cut that ends on blanks would leave them before the number.
-  std::string head = name.substr(0, max - number.size());
+  std::string head = cut(name, max - number.size());
   head.erase(head.find_last_not_of(' ') + 1);
   return head + number;
 }
+
+std::string cut_bytes(const std::string& text, std::size_t max) { return text.substr(0, max); }
+
+}  // namespace
+
+std::string mark_title(const chapter_tags& tags) {
+  if (tags.label.empty() && tags.book.empty()) return "Chapter " + std::to_string(tags.chapter);
+  return chapter_title(tags);
+}
+
+std::string chapter_title(const chapter_tags& tags, std::size_t max) {
+  const std::string& name = tags.label.empty() ? tags.book : tags.label;
+  return numbered(name, tags.chapter, max, character_count(name), cut_characters);
+}
+
+std::string latin1_title(const chapter_tags& tags, std::size_t max) {
+  const std::string name = latin1_of(tags.label.empty() ? tags.book : tags.label);
+  return numbered(name, tags.chapter, max, name.size(), cut_bytes);
+}
+
+std::string latin1_field(const std::string& text, std::size_t max) { return latin1_of(text).substr(0, max); }
 
 std::string track_number(const chapter_tags& tags) { return std::to_string(static_cast<long long>(tags.chapter) + 1); }
 
@@ -103,8 +129,16 @@ std::string latin1_of(const std::string& text) {
       continue;
     }
     i += len;
+    // Letters of Latin Extended-A as their base letter, by code point from
+    // U+0100.
+    static const char kLatinA[] =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlL"
+        "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    static_assert(sizeof kLatinA == 0x80 + 1);
     if (cp < 0x100) {
       out += static_cast<char>(cp);
+    } else if (cp < 0x180) {
+      out += kLatinA[cp - 0x100];
     } else if (cp >= 0x2018 && cp <= 0x201B) {
       out += '\'';
     } else if (cp >= 0x201C && cp <= 0x201F) {

@@ -4,7 +4,9 @@
 // number (chapter + 1, so players order the files) with the total when it
 // is known, and the cover picture when there is one.
 // Formats whose fields are short keep the chapter number and cut the title
-// in front of it.
+// in front of it, by characters, never inside one. Every text is UTF-8:
+// tags_of takes the record's texts as UTF-8 when they are, else as ISO
+// 8859-1 (the input's other encoding), so a tag never holds invalid UTF-8.
 #ifndef DITSMITH_OUTPUT_TAGS_H_
 #define DITSMITH_OUTPUT_TAGS_H_
 
@@ -26,17 +28,29 @@ struct chapter_tags {
   std::vector<unsigned char> cover;  // the picture's bytes
 };
 
-// The tag values of chapter's file, taken from the record's id3_ fields.
+// The tag values of chapter's file, taken from the record's id3_ fields and
+// chapter label, each in UTF-8 (see utf8_text).
 chapter_tags tags_of(int chapter, const cw_param& cwp);
 
 // The label when there is one, else "<book> - <chapter>"; whole.
 std::string chapter_title(const chapter_tags& tags);
 
-// For fields of at most max bytes: "<label or book> - <chapter>", the
+// A chapter mark's title in a one-file book: the label when there is one,
+// else "<book> - <chapter>", else (no book title either) "Chapter
+// <chapter>"; never a bare " - <chapter>".
+std::string mark_title(const chapter_tags& tags);
+
+// For fields of at most max characters: "<label or book> - <chapter>", the
 // label or book title shortened so that " - <chapter>" always stays whole
 // (the number keeps the files apart when the label is cut); blanks the cut
 // leaves at its end are dropped.
 std::string chapter_title(const chapter_tags& tags, std::size_t max);
+
+// The same in ISO 8859-1 (see latin1_of) for a field of max bytes.
+std::string latin1_title(const chapter_tags& tags, std::size_t max);
+
+// text in ISO 8859-1 (see latin1_of), cut to max bytes.
+std::string latin1_field(const std::string& text, std::size_t max);
 
 // The track number as text: chapter + 1.
 std::string track_number(const chapter_tags& tags);
@@ -51,8 +65,9 @@ std::string track_of_total(const chapter_tags& tags);
 std::string picture_block_base64(const chapter_tags& tags);
 
 // text (UTF-8) in ISO 8859-1 for fields that hold nothing else: typographic
-// quotes and dashes become their plain form, other characters beyond
-// 8859-1 "?". Bytes that are not UTF-8 pass as they are.
+// quotes and dashes become their plain form, letters of Latin Extended-A
+// their base letter (c for c caron), other characters beyond 8859-1 "?".
+// Bytes that are not UTF-8 pass as they are (they are ISO 8859-1 already).
 std::string latin1_of(const std::string& text);
 
 #endif

@@ -135,3 +135,42 @@ TEST(TagsTest, Latin1ForShortFields) {
   };
   for (const auto& c : cases) EXPECT_EQ(latin1_of(c.text), c.latin1) << c.text;
 }
+
+// Short fields are cut by characters: a Cyrillic or CJK title keeps whole
+// letters and its number; ISO 8859-1 holds what it can.
+TEST(TagsTest, ShortTitlesCutByCharacters) {
+  static const struct {
+    const char* book;
+    std::size_t max;
+    const char* title;   // chapter_title, UTF-8
+    const char* latin1;  // latin1_title
+  } cases[] = {
+      {"Повесть о морской азбуке и маяке на севере", 30, "Повесть о морской азбуке и - 3",
+       "??????? ? ??????? ?????? ? - 3"},
+      {"灯塔灯塔灯塔灯塔灯塔灯塔灯塔灯塔灯塔灯塔灯塔灯塔", 10, "灯塔灯塔灯塔 - 3", "?????? - 3"},
+      {"Mañana Česká kniha a dlouhý název", 20, "Mañana Česká kni - 3", "Ma\xF1" "ana Cesk\xE1 kni - 3"},
+      {"“Œuvres” — Łódź…", 30, "“Œuvres” — Łódź… - 3", "\"Ouvres\" - L\xF3" "dz... - 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.book);
+    chapter_tags t;
+    t.book = c.book;
+    t.chapter = 3;
+    EXPECT_EQ(chapter_title(t, c.max), c.title);
+    EXPECT_EQ(latin1_title(t, c.max), c.latin1);
+  }
+}
+
+// The record's texts reach the tags as UTF-8 whatever the input's encoding.
+TEST(TagsTest, RecordTextsBecomeUtf8) {
+  cw_param cwp{};
+  cwp.id3_title = "Caf\xE9";                      // ISO 8859-1
+  cwp.id3_author = "\xD0\x90\xD0\xB2\xD1\x82";    // UTF-8
+  cwp.id3_comment = "\xA9 2026";
+  cwp.chapter_label = "CHAPTER \xC6gir";
+  const chapter_tags t = tags_of(2, cwp);
+  EXPECT_EQ(t.book, "Caf\xC3\xA9");
+  EXPECT_EQ(t.author, cwp.id3_author);
+  EXPECT_EQ(t.comment, "\xC2\xA9 2026");
+  EXPECT_EQ(t.label, "CHAPTER \xC3\x86gir");
+}

@@ -10,7 +10,9 @@
 #                           libsoxr for the voice)
 #   scripts/deps.sh test    that, and what the tests need: GoogleTest,
 #                           libmpg123 to decode the output, ffmpeg to play it,
-#                           mutagen and id3v2 to read its tags, mandoc and man
+#                           mutagen, id3v2, MediaInfo, ExifTool and eyeD3 to
+#                           read its tags, ogginfo to check its Ogg pages,
+#                           mandoc and man
 #                           for the manual page, multimon-ng to read a second
 #                           station's Morse, pocketsphinx and its English
 #                           model to hear the voice, dpkg-dev to make the
@@ -21,7 +23,7 @@ set -euo pipefail
 build=(cmake g++ make pkg-config libmp3lame-dev libtag1-dev libvorbis-dev libogg-dev libavformat-dev libavcodec-dev
        libavutil-dev libzip-dev libxml2-dev libespeak-ng-dev libsoxr-dev)
 test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng
-      pocketsphinx pocketsphinx-en-us dpkg-dev lintian pandoc)
+      pocketsphinx pocketsphinx-en-us dpkg-dev lintian pandoc mediainfo libimage-exiftool-perl eyed3 vorbis-tools)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -101,7 +101,7 @@ void add_silence(int ms, cw_param& cwp) {
   while (n > 0) {
     int part = static_cast<int>(std::min<long long>(n, cwp.inpcm_size));
     std::memset(cwp.inpcm.data(), 0, part * sizeof(short));
-    encode_buffer(part, cwp);
+    encode_silence(part, cwp);
     n -= part;
   }
 }

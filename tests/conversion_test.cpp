@@ -3,6 +3,8 @@
 // run against the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,24 @@ std::string id3_title(const std::string& bytes) {
   if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 3, "TAG") != 0) return "<no tag>";
   std::string field = bytes.substr(bytes.size() - 128 + 3, 30);
   return field.substr(0, field.find_last_not_of(std::string("\0 ", 2)) + 1);
+}
+
+// Where an MP3 file's audio begins: after its ID3 version 2 tag and the
+// Info frame that follows it (whose totals are the whole file's).
+std::size_t audio_start(const std::string& bytes) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t at = 0;
+  if (bytes.compare(0, 3, "ID3") == 0)
+    at = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
+  if (at + 4 > bytes.size() || byte(at) != 0xFF) return at;
+  static const int kbps[2][15] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+                                  {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+  static const int rates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  const int version = (byte(at + 1) >> 3) & 3;
+  const bool mpeg1 = version == 3;
+  const long bits = 1000L * kbps[mpeg1 ? 0 : 1][byte(at + 2) >> 4];
+  const long rate = rates[version][(byte(at + 2) >> 2) & 3];
+  return at + static_cast<std::size_t>((mpeg1 ? 144 : 72) * bits / rate + ((byte(at + 2) >> 1) & 1));
 }
 
 TEST(ConversionSummary, ShowsSettingsAsGiven) {
@@ -243,6 +263,39 @@ TEST(ConversionFiles, NamesFollowBaseNameAndSeparator) {
   }
 }
 
+// A base name that names no file (empty, or a folder) gets the default
+// base name after it: no file is named by its extension alone.
+TEST(ConversionFiles, BaseNamesThatNameNoFile) {
+  static const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // in the run's directory, "books/" for the folder's
+  } cases[] = {
+      {{"-m", "-o", ""}, {"Chapter.mp3"}},
+      {{"-m", "-o", "books/"}, {"books/Chapter.mp3"}},
+      {{"-c", "", "-o", ""}, {"Chapter.mp3"}},
+      {{"-o", "books/"}, {"books/Chapter0000.mp3", "books/Chapter0001.mp3"}},
+      {{"-o", "books/Moby"}, {"books/Moby0000.mp3", "books/Moby0001.mp3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    scratch_dir d;
+    std::filesystem::create_directory(d.file("books"));
+    const run_result r = run_ditsmith(c.args, "E CHAPTER T ", d.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> made;
+    for (const std::string& f : d.list())
+      if (f != "books") made.push_back(f);
+    std::vector<std::string> in_books;
+    for (const auto& e : std::filesystem::directory_iterator(d.file("books")))
+      in_books.push_back("books/" + e.path().filename().string());
+    std::sort(in_books.begin(), in_books.end());
+    made.insert(made.end(), in_books.begin(), in_books.end());
+    EXPECT_EQ(made, c.files);
+    for (const std::string& f : c.files) EXPECT_NE(r.out.find("Starting " + f + "\n"), std::string::npos) << r.out;
+  }
+}
+
 TEST(ConversionFiles, UnopenableFileEndsTheRun) {
   scratch_dir d;
   run_result r = run_ditsmith({"-o", "nodir/x"}, "E ", d.path());
@@ -280,7 +333,11 @@ TEST(ConversionFiles, SameNameSplitContinuesTheFile) {
     ASSERT_EQ(d.list(), std::vector<std::string>{"Chapter.mp3"});
     EXPECT_EQ(counts(r.out).size(), 3u) << r.out;
     const std::string file = d.read("Chapter.mp3");
-    EXPECT_TRUE(file.compare(0, first_audio.size(), first_audio) == 0)
+    // The Info frame counts the whole file; the audio after it is the first
+    // chapter's, as it was.
+    const std::size_t audio = audio_start(first);
+    ASSERT_EQ(audio_start(file), audio);
+    EXPECT_TRUE(file.compare(audio, first_audio.size() - audio, first_audio, audio) == 0)
         << "the first chapter's audio does not open the file";
     EXPECT_GT(file.size(), first.size());
     EXPECT_EQ(id3_title(file), " - 1");

@@ -20,8 +20,8 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
-// Words already converted stay in the file; the chapter is not finished and
-// no totals are printed. The one encoder writes every frame as soon as the
+// Words already converted stay in the file; no chapter line and no totals
+// are printed. The one encoder writes every frame as soon as the
 // library gives it out.
 TEST(InterruptTest, KeepsTheAudioWrittenSoFar) {
   scratch_dir dir;
@@ -62,15 +62,16 @@ TEST(InterruptTest, ThreadsLoseNoWordInFlight) {
 // kill, timeout or a service manager (SIGTERM) and a closed terminal or
 // connection (SIGHUP) stop a conversion as Ctrl-C does, on every encoder:
 // the same line naming the signal, status 0, and the file as far as it got,
-// decodable. Where the encoder completes the stream (threads, Ogg Vorbis),
-// it holds whole words only.
+// decodable and ended as at the normal end, holding whole words only: an
+// MP3 on whole frames, with its Info frame counting them and its ID3
+// version 1 tag, with one encoder or several.
 TEST(InterruptTest, EveryStoppingSignalKeepsTheAudio) {
   static const struct {
     std::vector<std::string> args;
     const char* file;
     bool whole_words;
   } encoders[] = {
-      {{"-j", "1"}, "Chapter0000.mp3", false},
+      {{"-j", "1"}, "Chapter0000.mp3", true},
       {{"-j", "3"}, "Chapter0000.mp3", true},
 #ifdef DITSMITH_OGG_TESTS
       {{"-O"}, "Chapter0000.ogg", true},
@@ -104,6 +105,17 @@ TEST(InterruptTest, EveryStoppingSignalKeepsTheAudio) {
       EXPECT_GE(tones, 3 * 14) << "at least the words of 10 s";
       if (e.whole_words) {
         EXPECT_EQ(tones % 14, 0) << "PARIS has 14 elements: no word is cut or lost";
+      }
+      if (std::string(e.file).ends_with(".mp3")) {
+        const mp3_layout layout = read_mp3_layout(dir.file(e.file));
+        EXPECT_EQ(layout.error, "") << "whole frames, then the tag";
+        EXPECT_EQ(layout.v1_tags, 1);
+        const std::string bytes = dir.read(e.file);
+        const std::size_t info = bytes.find("Xing");
+        ASSERT_NE(info, std::string::npos);
+        long frames = 0;
+        for (std::size_t i = info + 8; i < info + 12; i++) frames = frames << 8 | static_cast<unsigned char>(bytes[i]);
+        EXPECT_EQ(frames, layout.frames - 1) << "the Info frame counts the audio frames";
       }
     }
   }

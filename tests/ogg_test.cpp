@@ -36,7 +36,51 @@ int tone_count(const pcm& audio) {
   return tones;
 }
 
+// What a run that makes a chained Ogg says, once.
+const std::string kChainWarning =
+    "Warning: The chapters follow each other in Chapter.ogg as a chained Ogg stream, which most players show shorter "
+    "than it is; -m makes one stream with chapter marks.\n";
+
 }  // namespace
+
+// ogginfo finds nothing to warn of in any Ogg file made, on every path: no
+// audio page with granule position 0 (the first audio page holds two
+// packets, unless the second is the last); a run that chains streams in one
+// file says so and points to -m, once.
+TEST(OggTest, OgginfoFindsNothingToWarnOf) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string text;
+    bool chained;
+  } cases[] = {
+      {"chapter files", {}, "CQ DE E. CHAPTER PARIS TEST. CHAPTER 73 ", false},
+      {"one file", {"-m"}, "CQ DE E. CHAPTER PARIS TEST. CHAPTER 73 ", false},
+      {"chained by a limit", {"-c", "", "-l", "2"}, "CQ DE E. PARIS TEST. 73 EE. ", true},
+      {"chained by the separator", {"-c", "-"}, "CQ - DE - E ", true},
+      {"a stream of two audio packets", {"-w", "60"}, "E ", false},
+      {"one file ending in a pause", {"-m"}, "E |S2000 ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::vector<std::string> args = {"-O"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = run_ditsmith(args, c.text, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.chained ? kChainWarning : "");
+    ASSERT_FALSE(dir.list().empty());
+    for (const std::string& name : dir.list()) {
+      SCOPED_TRACE(name);
+      const tool_result info = run_tool("ogginfo " + dir.file(name), dir);
+      EXPECT_EQ(info.status, 0) << info.out;
+      EXPECT_EQ(info.err, "");
+      EXPECT_EQ(info.out.find("granulepos"), std::string::npos) << info.out;
+      EXPECT_EQ(info.out.find("WARNING"), std::string::npos) << info.out;
+      EXPECT_EQ(info.out.find("Warning"), std::string::npos) << info.out;
+    }
+  }
+}
 
 // What the console shows is the MP3 mode's, with the .ogg names and the
 // encoder line.
@@ -164,6 +208,7 @@ TEST(OggTest, ContinuedFileIsAChainThatPlaysThrough) {
     dir.write("Chapter.ogg", std::string(5000, 'x'));  // stale file from an earlier run
     run_result r = run_ditsmith(args, c.text, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, kChainWarning);
     ASSERT_EQ(dir.list(), std::vector<std::string>{"Chapter.ogg"});
     const std::string path = dir.file("Chapter.ogg");
     ogg_file ogg = decode_ogg(path);

@@ -151,9 +151,9 @@ TEST(OneFileTest, ConsoleShowsEveryChapterInOneFile) {
                                         "Effective speed: 25wpm, Extra word spaces: 0.0, QRQ: 0min, reset QRQ: yes\n"
                                         "Encoder: " + c.encoder + "\n\n"
                                         "Starting " + c.name + "\n"
-                                        "Chapter 0: Book - 0\n"
+                                        "Chapter 0: Book\n"
                                         "words: 1, time: 2s\n"
-                                        "Chapter 1: Book - 1\n"
+                                        "Chapter 1: CHAPTER E\n"
                                         "words: 2, time: 3s\n"
                                         "Finishing " + c.name + "\n"
                                         "\n"
@@ -174,20 +174,27 @@ TEST(OneFileTest, MarksStandWhereChaptersBegin) {
     const char* name;
     std::vector<std::string> args;
     std::string text;
+    std::vector<std::string> titles;  // of every chapter, by number
   } cases[] = {
-      {"separator", {}, "CQ DE E. CHAPTER One TEST. CHAPTER Two PARIS 73. "},
-      {"word limit", {"-l", "2"}, "E T. T E. I I. S "},
-      {"seconds limit", {"-d", "1"}, "PARIS E. TEST. EE PARIS. T "},
-      {"one chapter only", {}, "PARIS PARIS. "},
-      {"an empty chapter: the text begins with the separator", {}, "CHAPTER One E. CHAPTER Two T. "},
-      {"a title with non-ASCII letters", {"-t", accented}, "E. CHAPTER T. "},
+      {"separator", {}, "CQ DE E. CHAPTER One TEST. CHAPTER Two PARIS 73. ",
+       {"Chapter 0", "CHAPTER One TEST.", "CHAPTER Two PARIS 73."}},
+      {"word limit", {"-l", "2"}, "E T. T E. I I. S ", {"Chapter 0", "Chapter 1", "Chapter 2", "Chapter 3"}},
+      {"seconds limit", {"-d", "1"}, "PARIS E. TEST. EE PARIS. T ",
+       {"Chapter 0", "Chapter 1", "Chapter 2", "Chapter 3", "Chapter 4"}},
+      {"one chapter only", {}, "PARIS PARIS. ", {"Chapter 0"}},
+      {"an empty chapter: the text begins with the separator", {}, "CHAPTER One E. CHAPTER Two T. ",
+       {"", "CHAPTER One E.", "CHAPTER Two T."}},
+      {"a title with non-ASCII letters", {"-t", accented}, "E. CHAPTER T. ", {accented, "CHAPTER T."}},
   };
   for (const auto& c : cases) {
     // 50 wpm: short audio, the marks as far apart in elements.
     std::vector<std::string> fast = {"-w", "50"};
     fast.insert(fast.end(), c.args.begin(), c.args.end());
     const std::vector<int> per_chapter = tones_per_chapter(fast, c.text);
-    const std::string book = c.args.size() == 2 && c.args[0] == "-t" ? c.args[1] : "";
+    // Chapters without sound get no mark.
+    std::vector<std::size_t> sounding;
+    for (std::size_t k = 0; k < per_chapter.size(); k++)
+      if (per_chapter[k] > 0) sounding.push_back(k);
     for (const auto& f : formats(false)) {
       SCOPED_TRACE(std::string(c.name) + ", " + f.name);
       scratch_dir dir;
@@ -200,7 +207,7 @@ TEST(OneFileTest, MarksStandWhereChaptersBegin) {
       const std::string path = dir.file(name);
 
       std::vector<listed_chapter> chapters = ffprobe_chapters(path, dir);
-      ASSERT_EQ(chapters.size(), per_chapter.size());
+      ASSERT_EQ(chapters.size(), sounding.size());
       // ffmpeg plays the M4B, and the MP3 of the first case; libmpg123 and
       // libvorbisfile play the MP3 and Ogg Vorbis books.
       const std::string extension = f.extension;
@@ -210,10 +217,10 @@ TEST(OneFileTest, MarksStandWhereChaptersBegin) {
 #ifdef DITSMITH_OGG_TESTS
       if (extension == "ogg") decoded.push_back(decode_ogg(path).audio);
 #endif
-      int first_tone = 0;
       for (std::size_t k = 0; k < chapters.size(); k++) {
-        SCOPED_TRACE(testing::Message() << "chapter " << k);
-        EXPECT_EQ(chapters[k].title, book + " - " + std::to_string(k));
+        SCOPED_TRACE(testing::Message() << "chapter " << sounding[k]);
+        EXPECT_EQ(chapters[k].title, c.titles[sounding[k]]);
+        const int first_tone = std::accumulate(per_chapter.begin(), per_chapter.begin() + static_cast<long>(sounding[k]), 0);
         const double before = k == 0 ? 0.0 : chapters[k - 1].end;
         EXPECT_DOUBLE_EQ(chapters[k].start, before) << "the first covers the start, the others follow it";
         for (const pcm& audio : decoded) {
@@ -224,10 +231,9 @@ TEST(OneFileTest, MarksStandWhereChaptersBegin) {
             EXPECT_NEAR(chapters[k].end, static_cast<double>(audio.samples.size()) / audio.rate, 0.2)
                 << "the last chapter ends with the audio";
           }
-          if (k == 0 || per_chapter[k] == 0) continue;
+          if (k == 0) continue;
           EXPECT_NEAR(chapters[k].start, static_cast<double>(tones[first_tone].start) / audio.rate, 0.003);
         }
-        first_tone += per_chapter[k];
       }
 
       if (extension != "mp3") continue;
@@ -287,7 +293,9 @@ TEST(OneFileTest, MarksInTheRoomLeftOrAFileMadeAnew) {
       std::vector<listed_chapter> chapters = ffprobe_chapters(path, dir);
       ASSERT_EQ(chapters.size(), static_cast<size_t>(c.chapters));
       for (int k = 0; k < c.chapters; k++) {
-        EXPECT_EQ(chapters[k].title, "Book - " + std::to_string(k));
+        // The first chapter is titled by the book, the others by their
+        // heading line.
+        EXPECT_EQ(chapters[k].title, k == 0 ? "Book" : "X E");
         if (k > 0) {
           EXPECT_GT(chapters[k].start, chapters[k - 1].start);
         }
@@ -338,7 +346,7 @@ TEST(OneFileTest, MarksInTheRoomLeftOrAFileMadeAnew) {
         ogg_file ogg = decode_ogg(path);
         ASSERT_EQ(ogg.audio.error, "");
         EXPECT_EQ(static_cast<int>(tones_of(ogg.audio).size()), elements);
-        EXPECT_EQ(ogg.links.at(0).comments.at("CHAPTER001NAME"), "Book - 0");
+        EXPECT_EQ(ogg.links.at(0).comments.at("CHAPTER001NAME"), "Book");
         EXPECT_EQ(ogg.links.at(0).comments.at("TITLE"), "Book");
       }
 #endif
@@ -368,7 +376,9 @@ TEST(OneFileTest, ThreadsMakeTheOneEncodersBook) {
   EXPECT_EQ(la.error, "");
   EXPECT_EQ(lb.error, "");
   EXPECT_EQ(lb.frames, la.frames);
-  EXPECT_EQ(ffprobe_chapters(threads.file("Chapter.mp3"), threads).size(), 4u);
+  // The text begins with its separator: chapter 0, the opening silence
+  // only, has no mark.
+  EXPECT_EQ(ffprobe_chapters(threads.file("Chapter.mp3"), threads).size(), 3u);
 }
 
 // Ctrl-C in the middle of a book: the file is finished as at the end, with
@@ -558,9 +568,126 @@ TEST(OneFileTest, FaultsKeepWhatWasWritten) {
   const std::string path = dir.file("Chapter.m4b");
   std::vector<listed_chapter> chapters = ffprobe_chapters(path, dir);
   ASSERT_EQ(chapters.size(), 2u);
-  EXPECT_EQ(chapters[1].title, " - 1");
+  EXPECT_EQ(chapters[1].title, "CHAPTER " + std::string(67, '0')) << "its heading line, cut to 75 characters";
   pcm audio = ffmpeg_decode(path, 11025, dir);
   ASSERT_EQ(audio.error, "");
   EXPECT_EQ(tones_of(audio).size(), 4u * 14 + 19) << "PARIS four times and CHAPTER";
 #endif
 }
+
+// Marks where a listener expects them, titled as a listener reads them: a
+// plain text's chapter by its heading line (the separator and the rest of
+// its line), the first chapter by the book's title (-t, else the input
+// file's name, else "Chapter 0"), never a bare " - N"; each mark at its
+// chapter's first sound, so that silence (the opening 100 ms before a text
+// that begins with its separator, a pause that opens a chapter) makes no
+// chapter of its own and stays with the one before.
+TEST(OneFileTest, MarksAtTheFirstSoundTitledByHeadings) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;  // the input, in the run's directory; none: standard input
+    std::string text;
+    std::vector<std::string> titles;
+    const char* book;  // the file's title tag
+  } cases[] = {
+      {"a text that begins with its separator", {}, nullptr, "CHAPTER One\nE E. CHAPTER Two\nT T. ",
+       {"CHAPTER One", "CHAPTER Two"}, ""},
+      {"a chapter opened by a pause", {"-l", "2", "-t", "Pause"}, nullptr, "E E. |S1500 T T. ",
+       {"Pause", "Pause (2)"}, "Pause"},
+      {"the book's title first", {"-t", "Storm Book"}, nullptr, "E E.\nCHAPTER IV. The Storm\nT T. ",
+       {"Storm Book", "CHAPTER IV. The Storm"}, "Storm Book"},
+      {"the input file's name", {}, "storm.txt", "E E.\nCHAPTER IV. The Storm\nT T. ",
+       {"storm", "CHAPTER IV. The Storm"}, "storm"},
+      {"neither", {}, nullptr, "E E.\nCHAPTER IV.   The  Storm\nT T. ", {"Chapter 0", "CHAPTER IV. The Storm"}, ""},
+      {"an ISO 8859-1 heading", {}, nullptr, "E.\nCHAPTER \xC6gir \xE0 la mer\nT. ",
+       {"Chapter 0", "CHAPTER Ægir à la mer"}, ""},
+      {"a heading cut by characters", {}, nullptr, "E.\nCHAPTER " + repeat("Море ", 20) + "\nT. ",
+       {"Chapter 0", "CHAPTER Море Море Море Море Море Море Море Море Море Море Море Море Море Мо"}, ""},
+  };
+  for (const format& f : formats(false)) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+      scratch_dir dir;
+      std::vector<std::string> args = f.args;
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      if (c.file != nullptr) {
+        dir.write(c.file, c.text);
+        args.push_back(c.file);
+      }
+      const run_result r = run_ditsmith(args, c.file != nullptr ? "" : c.text, dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (const std::string& title : c.titles) EXPECT_NE(r.out.find(": " + title + "\n"), std::string::npos) << r.out;
+      const std::string path = dir.file(std::string("Chapter.") + f.extension);
+      const std::vector<listed_chapter> chapters = ffprobe_chapters(path, dir);
+      ASSERT_EQ(chapters.size(), c.titles.size()) << r.out;
+      const pcm audio = f.extension == std::string("mp3") ? decode_mp3(path) : ffmpeg_decode(path, 11025, dir);
+      ASSERT_EQ(audio.error, "");
+      const std::vector<segment> tones = tones_of(audio);
+      for (std::size_t i = 0; i < chapters.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chapters[i].title, c.titles[i]);
+        if (i == 0) {
+          EXPECT_EQ(chapters[i].start, 0.0);
+          continue;
+        }
+        // The chapter's first element begins at its mark.
+        const double start = chapters[i].start;
+        const auto first = std::find_if(tones.begin(), tones.end(), [&](const segment& s) {
+          return static_cast<double>(s.start) / audio.rate >= start - 0.01;
+        });
+        ASSERT_NE(first, tones.end());
+        EXPECT_NEAR(static_cast<double>(first->start) / audio.rate, start, 0.01);
+      }
+      const tool_result tag = run_tool(
+          "ffprobe -v error -show_entries format_tags=title:stream_tags=title -of default=nw=1:nk=1 " + path, dir);
+      EXPECT_EQ(tag.out, c.book[0] != '\0' ? std::string(c.book) + "\n" : "");
+    }
+  }
+}
+
+#ifdef DITSMITH_M4B_TESTS
+// An M4B calls itself an audio book ("M4B " major brand, as ExifTool and
+// ffprobe read it); its bit rate is -b where the signal needs it (noise);
+// a book of more than 255 marks has them all in the chapter track (ffprobe),
+// the first 255 in the Nero list (mutagen), and a warning says so.
+TEST(M4bTest, AudioBookBrandBitRateAndManyChapters) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string text;
+    std::size_t marks;     // in the chapter track
+    std::size_t nero;      // in the Nero list
+    int kbps;              // the stream's, within 10 %; 0: not measured
+    const char* err;
+  } cases[] = {
+      {"noise at 48 kbit/s", {"-N", "10", "-r", "7", "-b", "48"}, repeat("PARIS ", 20), 1, 1, 48, ""},
+      {"noise at 32 kbit/s, 22050 Hz", {"-N", "10", "-r", "7", "-b", "32", "-s", "22050"}, repeat("PARIS ", 20), 1,
+       1, 32, ""},
+      {"300 chapters", {"-w", "100", "-c", "X"}, "PARIS " + repeat("X E ", 299), 300, 255, 0,
+       "Warning: 300 chapter marks: players that read the Nero chapter list (VLC, mutagen, many Android players) "
+       "show the first 255; the chapter track (Apple players, FFmpeg) has them all.\n"},
+      {"255 chapters", {"-w", "100", "-c", "X"}, "PARIS " + repeat("X E ", 254), 255, 255, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::vector<std::string> args = {"-M"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = run_ditsmith(args, c.text, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    const std::string path = dir.file("Chapter.m4b");
+    EXPECT_EQ(run_tool("exiftool -s3 -MajorBrand " + path, dir).out, "Apple iTunes AAC-LC (.M4B) Audio Book\n");
+    EXPECT_EQ(run_tool("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 " + path, dir).out, "M4B \n");
+    EXPECT_EQ(ffprobe_chapters(path, dir).size(), c.marks);
+    const tool_result nero = run_tool(
+        "/usr/bin/python3 -c 'import sys, mutagen.mp4; print(len(mutagen.mp4.MP4(sys.argv[1]).chapters))' " + path, dir);
+    EXPECT_EQ(nero.out, std::to_string(c.nero) + "\n") << nero.err;
+    if (c.kbps == 0) continue;
+    const tool_result rate =
+        run_tool("ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 " + path, dir);
+    EXPECT_NEAR(std::stod(rate.out), c.kbps * 1000.0, c.kbps * 100.0);
+  }
+}
+#endif

@@ -40,7 +40,10 @@ TEST(PlaybackTest, EveryChapterFileDecodesAndShowsItsTag) {
       EXPECT_EQ(stream["codec_name"], "mp3");
       EXPECT_EQ(stream["sample_rate"], c.rate);
       EXPECT_EQ(stream["channels"], "1");
-      EXPECT_EQ(stream["bit_rate"], c.bit_rate);
+      // The frames have the bit rate asked for; ffprobe gives the average the
+      // Info frame's bytes and frames make (their padding bytes vary).
+      EXPECT_EQ(read_mp3_info(path).bitrate * 1000, std::stoi(c.bit_rate));
+      EXPECT_NEAR(std::stod(stream["bit_rate"]), std::stod(c.bit_rate), std::stod(c.bit_rate) / 1000);
 
       tool_result decode = run_tool("ffmpeg -nostdin -v error -i " + path + " -f null -", dir);
       EXPECT_EQ(decode.status, 0);

@@ -108,15 +108,16 @@ TEST(ThreadsTest, DecodeAsTheOneEncoder) {
 }
 
 // One thread is the one encoder of a build without threads, byte for byte:
-// the files below were made by it (libmp3lame 3.100), tags included.
+// the files below were made by it (libmp3lame 3.100), tags and Info frames
+// included.
 TEST(ThreadsTest, OneThreadIsTheOneEncoderByteForByte) {
   static const struct {
     const char* name;
     std::size_t size;
     unsigned long long fnv;
   } files[] = {
-      {"Chapter0000.mp3", 28950, 0x20d91ea09aaff20eULL},
-      {"Chapter0001.mp3", 15680, 0xa60d73dc44cde879ULL},
+      {"Chapter0000.mp3", 29158, 0xa421f4e576f18afeULL},
+      {"Chapter0001.mp3", 15888, 0x3be4064b8bb692a9ULL},
   };
   scratch_dir dir;
   run_result r = run_ditsmith({"-j", "1", "-t", "Golden", "-y", "2026"},
