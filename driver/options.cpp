@@ -252,6 +252,8 @@ const struct option kLongOptions[] = {
     {"keep-notes",             no_argument,        nullptr, 'K'},
     {"no-cover",               no_argument,        nullptr, 'P'},
     {"version",                no_argument,        nullptr, kVersionOption},
+    {"all-pages",              no_argument,        nullptr, kAllPagesOption},
+    {"chapters",               required_argument,  nullptr, kChaptersOption},
     {nullptr,                  0,                  nullptr, 0},
 };
 // clang-format on
@@ -302,6 +304,9 @@ void help() {
       "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
       "  -m --one-file           -M --m4b                -V --voice\n"
       "  --version\n"
+      "\n"
+      "long options without a letter:\n"
+      "  --all-pages             --chapters list\n"
       "\n",
       ogg_built_in() ? "YES" : "NO", m4b_built_in() ? "YES" : "NO", epub_built_in() ? "YES" : "NO",
       speech_built_in() ? "YES" : "NO", DITSMITH_DESTDIR);
@@ -311,6 +316,19 @@ void help() {
 void version() {
   std::printf("%s%s%s", encoder_libraries().c_str(), book_libraries().c_str(), speech_libraries().c_str());
   end_run(0);
+}
+
+bool set_long_option(int code, const char* value, cw_param& cwp) {
+  switch (code) {
+    case kAllPagesOption:
+      cwp.keep_all_pages = 1;
+      return true;
+    case kChaptersOption:
+      cwp.chapter_list = value != nullptr ? value : "";
+      return true;
+    default:
+      return false;
+  }
 }
 
 void setparameter(char letter, const char* value, cw_param& cwp) {

@@ -13,6 +13,9 @@ inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:
 
 // What the option parser returns for --version, which has no letter.
 inline constexpr int kVersionOption = 0x100;
+// And for the long options without a letter.
+inline constexpr int kAllPagesOption = 0x101;
+inline constexpr int kChaptersOption = 0x102;
 
 // The long names of the options for getopt_long, each beside its letter, in
 // the order the help lists them; ended by a row of zeros. Command line only:
@@ -26,6 +29,10 @@ extern const struct option kLongOptions[];
 
 // "?" included, are ignored.
 void setparameter(char letter, const char* value, cw_param& cwp);
+
+// Applies a long option without a letter (kAllPagesOption, ...) with its
+// value; false when code is none of them.
+bool set_long_option(int code, const char* value, cw_param& cwp);
 
 // Reads the configuration file named by configfile, when it can be opened:
 // "letter=value" lines up to a line holding "[mappings]", mapping lines

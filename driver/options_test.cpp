@@ -347,6 +347,12 @@ TEST(LongOptionsTest, EveryLetterHasItsLongNameInTheHelp) {
       EXPECT_NE(text.find(std::string("  --") + o->name + "\n"), std::string::npos);
       continue;
     }
+    if (o->val > kVersionOption) {
+      // No letter: the help lists the name, with "list" for its value.
+      const std::string entry = std::string("  --") + o->name + (o->has_arg == required_argument ? " list" : " ");
+      EXPECT_NE(text.find(entry), std::string::npos) << "the help lists it";
+      continue;
+    }
     const char* at = std::strchr(kOptionString, o->val);
     ASSERT_NE(at, nullptr) << "no letter " << static_cast<char>(o->val);
     EXPECT_EQ(o->has_arg, at[1] == ':' ? required_argument : no_argument);

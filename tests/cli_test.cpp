@@ -93,6 +93,9 @@ const char kLongOptionsHelp[] =
     "  -D --toc-depth          -K --keep-notes         -P --no-cover\n"
     "  -m --one-file           -M --m4b                -V --voice\n"
     "  --version\n"
+    "\n"
+    "long options without a letter:\n"
+    "  --all-pages             --chapters list\n"
     "\n";
 
 const char kLameFailed[] =

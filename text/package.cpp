@@ -111,7 +111,7 @@ bool read_package(std::string_view xml, const std::string& path, package& out) {
   }
 
   for (xmlNodePtr ref : children(find_element(root, "guide"), "reference"))
-    if (attribute(ref, "type") == "toc") out.toc_pages.push_back(resolve_href(path, attribute(ref, "href")).path);
+    out.guide.emplace_back(resolve_href(path, attribute(ref, "href")).path, attribute(ref, "type"));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct manifest_item {
@@ -32,7 +33,9 @@ struct package {
   int nav = -1;    // the navigation document (EPUB 3); -1 none
   int ncx = -1;    // the NCX (EPUB 2); -1 none
   int cover = -1;  // the cover image; -1 none
-  std::vector<std::string> toc_pages;  // paths the guide names as the contents page
+  // What the guide (EPUB 2) says pages are: path and type ("cover",
+  // "toc", "index", "title-page", ...), in its order.
+  std::vector<std::pair<std::string, std::string>> guide;
 };
 
 // The path of the package document: the container's first rootfile; ""

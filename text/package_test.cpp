@@ -60,7 +60,7 @@ TEST(PackageTest, MetadataManifestAndSpineOfBothVersions) {
   EXPECT_EQ(p.cover, 0);
   EXPECT_EQ(p.ncx, 1);
   EXPECT_EQ(p.nav, -1);
-  EXPECT_EQ(p.toc_pages, std::vector<std::string>{"contents.html"});
+  EXPECT_EQ(p.guide, (std::vector<std::pair<std::string, std::string>>{{"contents.html", "toc"}}));
 
   EXPECT_FALSE(read_package("<html/>", "content.opf", p));
   EXPECT_FALSE(read_package("not xml at all", "content.opf", p));

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/cwparam.h"
 
@@ -50,6 +51,10 @@ class text_source {
 
   // Whether chapters have titles of their own, listed at the end of a run.
   virtual bool titled() const = 0;
+
+  // What of the input is not read, and why, one line each ("OEBPS/c.xhtml
+  // (contents)"); none for a plain text.
+  virtual std::vector<std::string> left_out() const { return {}; }
 };
 
 // What a named file is read as.

@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,7 @@ enum : unsigned {
   kPre = 1u << 7,        // keeps its line ends
   kAside = 1u << 8,
   kLink = 1u << 9,       // "a": a link when it has an href
+  kList = 1u << 10,      // a list: the outermost ends with an empty line
 };
 
 const std::unordered_map<std::string_view, unsigned>& element_table() {
@@ -54,8 +56,8 @@ const std::unordered_map<std::string_view, unsigned>& element_table() {
       {"center", kBlock | kOwnText},   {"details", kBlock | kOwnText},    {"dialog", kBlock | kOwnText},
       {"fieldset", kBlock | kOwnText}, {"form", kBlock | kOwnText},       {"hgroup", kBlock | kOwnText},
       {"html", kBlock},      {"li", kBlock},        {"dt", kBlock},           {"dd", kBlock},
-      {"dl", kBlock},        {"ol", kBlock},        {"ul", kBlock},           {"menu", kBlock},
-      {"dir", kBlock},       {"tr", kBlock},        {"table", kBlock},        {"thead", kBlock},
+      {"dl", kBlock | kList}, {"ol", kBlock | kList}, {"ul", kBlock | kList},  {"menu", kBlock | kList},
+      {"dir", kBlock | kList},       {"tr", kBlock},        {"table", kBlock},        {"thead", kBlock},
       {"tbody", kBlock},     {"tfoot", kBlock},     {"caption", kBlock},      {"figcaption", kBlock},
       {"summary", kBlock},   {"legend", kBlock},    {"hr", kBlock},
       {"td", kCell},         {"th", kCell},         {"br", kBreak},           {"a", kLink},
@@ -73,6 +75,23 @@ bool is_note_token(std::string_view t) {
   return std::find(std::begin(notes), std::end(notes), t) != std::end(notes);
 }
 bool is_backlink_token(std::string_view t) { return t == "doc-backlink" || t == "backlink"; }
+// Roles of a site's navigation bar and footer, not the book's text.
+bool is_chrome_token(std::string_view t) { return t == "navigation" || t == "contentinfo"; }
+// Project Gutenberg's marks of its header and licence.
+bool is_gutenberg_id(std::string_view id) { return id == "pg-header" || id == "pg-footer"; }
+bool is_gutenberg_class(std::string_view t) { return t == "pg-boilerplate"; }
+
+// A link into the book: a relative reference, no scheme ("http:",
+// "mailto:").
+bool is_internal_href(std::string_view href) {
+  if (href.empty()) return false;
+  for (std::size_t i = 0; i < href.size(); i++) {
+    const char c = href[i];
+    if (c == ':') return i == 0;
+    if (c == '/' || c == '#' || c == '?' || c == '.') return true;
+  }
+  return true;
+}
 
 template <typename Fn>
 bool any_token(std::string_view list, Fn fn) {
@@ -125,6 +144,8 @@ class extractor {
     frames_.clear();
     asides_.clear();
     skip_ = pre_ = links_ = navs_ = 0;
+    boiler_ = 0;
+    internal_links_ = 0;
     line_start_ = true;
     space_ = false;
     newlines_ = 2;
@@ -141,8 +162,8 @@ class extractor {
     unsigned flags = it != element_table().end() ? it->second : 0;
     if (ops_namespace && name == "case") flags = kSkip;  // epub:switch: only its default is read
 
-    std::string_view id, anchor_name, href;
-    bool hidden = false, note = false, backlink = false, has_href = false;
+    std::string_view id, anchor_name, href, type;
+    bool hidden = false, note = false, backlink = false, has_href = false, chrome = false, gutenberg = false;
     for (const attribute& a : attrs) {
       if (a.name == "id") {
         id = a.value;
@@ -160,16 +181,33 @@ class extractor {
       } else if (a.name == "epub:type" || a.name == "role") {
         note = note || any_token(a.value, is_note_token);
         backlink = backlink || any_token(a.value, is_backlink_token);
+        if (a.name == "role") chrome = chrome || any_token(a.value, is_chrome_token);
+        if (a.name == "epub:type") type = a.value;
+      } else if (a.name == "class") {
+        gutenberg = gutenberg || any_token(a.value, is_gutenberg_class);
       }
+    }
+
+    gutenberg = (gutenberg || is_gutenberg_id(id)) && !options_.keep_all;
+    // What the page says it is: the types of the body and of the blocks
+    // that open it, before its first text.
+    if (!type.empty() && out_.shown_bytes == 0 && skip_ == 0 && name != "nav" && (name == "body" || (flags & kBlock))) {
+      if (!out_.page_type.empty()) out_.page_type += ' ';
+      out_.page_type += type;
     }
 
     frame f;
     f.flags = flags;
-    if (name == "nav") {
+    if (name == "nav" || chrome) {
       f.nav = true;
       navs_++;
     }
-    const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || (note && !options_.keep_notes);
+    if (gutenberg) {
+      f.boiler = true;
+      boiler_++;
+    }
+    const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || chrome || gutenberg ||
+                         (note && !options_.keep_notes);
     if (note && !options_.keep_notes)
       for (aside_mark& m : asides_) m.holds_note = true;
 
@@ -191,9 +229,10 @@ class extractor {
       pre_++;
       pre_fresh_ = true;
     }
-    if ((flags & kLink) && has_href) {
+    if ((flags & kLink) && has_href && is_internal_href(href)) {
       f.link = true;
       links_++;
+      internal_links_++;
     }
     if ((flags & kHeading) && !heading_done_) in_heading_ = true;
     if ((flags & kAside) && !options_.keep_notes) {
@@ -208,12 +247,16 @@ class extractor {
     const frame f = frames_.back();
     frames_.pop_back();
     if (f.nav) navs_--;
+    if (f.boiler) boiler_--;
     if (f.skipping) {
       skip_--;
       return;
     }
     if (f.flags & kBlock) {
-      if ((f.flags & kParagraph) || ((f.flags & kOwnText) && f.own_text))
+      const bool outer_list = (f.flags & kList) && std::none_of(frames_.begin(), frames_.end(), [](const frame& o) {
+                                return (o.flags & kList) != 0;
+                              });
+      if ((f.flags & kParagraph) || ((f.flags & kOwnText) && f.own_text) || outer_list)
         end_paragraph();
       else
         end_line();
@@ -234,9 +277,14 @@ class extractor {
   // Text from the document; line is the document's line at its end.
   void text(const char* s, std::size_t n, int line) {
     if (skip_ > 0) {
-      // Navigation is left out, but tells a contents page.
-      if (navs_ > 0)
-        for (std::size_t i = 0; i < n; i++) out_.nav_bytes += !is_blank(static_cast<unsigned char>(s[i]));
+      // Navigation is left out, but tells a contents page; the
+      // boilerplate is counted for the list of what was left out.
+      std::size_t shown = 0;
+      for (std::size_t i = 0; i < n; i++) shown += !is_blank(static_cast<unsigned char>(s[i]));
+      if (boiler_ > 0)
+        (out_.shown_bytes == 0 ? out_.gutenberg_header : out_.gutenberg_licence) += shown;
+      else if (navs_ > 0)
+        out_.nav_bytes += shown;
       return;
     }
     if (n == 0) return;
@@ -296,6 +344,7 @@ class extractor {
     bool link = false;
     bool aside = false;
     bool nav = false;
+    bool boiler = false;
   };
   struct aside_mark {
     std::size_t text;
@@ -311,7 +360,8 @@ class extractor {
     auto it = wanted_.find(std::string(id));
     if (it == wanted_.end() || out_.anchors[it->second] != std::string::npos) return;
     if (!skipped) end_line();
-    out_.anchors[it->second] = out_.text.size();
+    // A place in what is never read leads nowhere.
+    out_.anchors[it->second] = boiler_ > 0 ? kLeftOutAnchor : out_.text.size();
   }
 
   void mark_line(int line) {
@@ -337,6 +387,9 @@ class extractor {
       out_.text += '\n';
       line_start_ = true;
       newlines_ = 1;
+      // The text so far is a list of links into the book: a contents list.
+      if (internal_links_ >= kMinContentsLinks && out_.link_bytes * 2 >= out_.shown_bytes)
+        out_.contents_end = out_.text.size();
     }
     space_ = false;
   }
@@ -375,7 +428,8 @@ class extractor {
   doc_text out_;
   std::vector<frame> frames_;
   std::vector<aside_mark> asides_;
-  int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0;
+  int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0, boiler_ = 0;
+  int internal_links_ = 0;  // links into the book so far
   bool line_start_ = true;  // nothing on the current line yet
   bool space_ = false;      // a blank is due before the next character
   int newlines_ = 2;        // line feeds at the end of the text (2 at its start: no empty line there)
@@ -567,3 +621,59 @@ doc_text extract_text(std::string_view document, const xhtml_options& options) {
       },
       options);
 }
+
+void keep_between(doc_text& t, std::size_t from, std::size_t to) {
+  to = std::min(to, t.text.size());
+  from = std::min(from, to);
+  while (from < to && t.text[from] == '\n') from++;
+  for (std::size_t& a : t.anchors) {
+    if (a == std::string::npos || a == kLeftOutAnchor) continue;
+    a = a < from || a > to || (a == to && to < t.text.size()) ? kLeftOutAnchor : a - from;
+  }
+  std::vector<line_mark> lines;
+  for (std::size_t i = 0; i < t.lines.size(); i++) {
+    const bool last = i + 1 == t.lines.size() || t.lines[i + 1].offset > from;
+    if (t.lines[i].offset >= to) break;
+    if (t.lines[i].offset < from && !last) continue;
+    lines.push_back({t.lines[i].offset < from ? 0 : t.lines[i].offset - from, t.lines[i].line});
+  }
+  t.lines = std::move(lines);
+  t.text = t.text.substr(from, to - from);
+  t.contents_end = t.contents_end > from ? std::min(t.contents_end, to) - from : 0;
+}
+
+namespace {
+
+// The offset of the first line that begins with "*** <what> OF" and names
+// Project Gutenberg, case aside; npos none.
+std::size_t gutenberg_line(const std::string& text, std::string_view what) {
+  const auto upper = [](std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    if (line.size() > 3 && line.substr(0, 3) == "***") {
+      std::string u = upper(line.substr(3));
+      const std::size_t start = u.find_first_not_of(' ');
+      if (start != std::string::npos && u.compare(start, what.size(), what) == 0 &&
+          u.find("PROJECT GUTENBERG") != std::string::npos)
+        return at;
+    }
+    at = end + 1;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::size_t gutenberg_start(const std::string& text) {
+  const std::size_t at = gutenberg_line(text, "START OF");
+  if (at == std::string::npos) return 0;
+  const std::size_t end = text.find('\n', at);
+  return end == std::string::npos ? text.size() : end + 1;
+}
+
+std::size_t gutenberg_end(const std::string& text) { return gutenberg_line(text, "END OF"); }

@@ -27,7 +27,13 @@ TEST(XhtmlTest, TextAsABrowserShowsIt) {
       {"white space collapses, inline elements join", "<p>  a \n\t b  <em>c</em>d <b> e</b></p>", "a b cd e\n\n"},
       {"br ends a line, two make an empty line", "<p>line<br/>two<br/><br/>three<br/></p>",
        "line\ntwo\n\nthree\n\n"},
-      {"list items end a line", "<ul><li>one</li><li>two <i>2</i></li></ul><p>after</p>", "one\ntwo 2\nafter\n\n"},
+      {"list items end a line; a list ends with an empty line, as a paragraph does",
+       "<ul><li>one</li><li>two <i>2</i></li></ul><p>after</p>", "one\ntwo 2\n\nafter\n\n"},
+      {"a list inside a list item ends no paragraph", "<ol><li>a<ul><li>b</li></ul></li><li>c</li></ol><p>d</p>",
+       "a\nb\nc\n\nd\n\n"},
+      {"a site's navigation bar and footer are no text",
+       "<div role=\"navigation\">Navigation next previous</div><p>text</p><div role=\"contentinfo\">Copyright</div>",
+       "text\n\n"},
       {"a div holding text is a paragraph", "<div>text</div><div><p>x</p><p>y</p></div><div>z</div>",
        "text\n\nx\n\ny\n\nz\n\n"},
       {"blockquote and section hold paragraphs", "<section><blockquote><p>q1</p><p>q2</p></blockquote></section>",
@@ -186,4 +192,88 @@ TEST(XhtmlTest, CountsLinksAndNavigation) {
   EXPECT_EQ(t.shown_bytes, 8u + 6u + 3u + 5u);
   EXPECT_EQ(t.link_bytes, 6u);  // an "a" without href is no link
   EXPECT_EQ(t.nav_bytes, 3u);
+}
+
+// What tells front and back matter: a contents list opening the page (links
+// into the book, not out of it), the page's own epub:type, and Project
+// Gutenberg's boilerplate, left out unless all is kept, with the places
+// inside it leading nowhere.
+TEST(XhtmlTest, FrontAndBackMatter) {
+  static const struct {
+    const char* name;
+    const char* body;
+    const char* text;
+    const char* contents;  // the text up to contents_end
+    const char* type;
+  } cases[] = {
+      {"a contents list opening the page",
+       "<h2>Contents</h2><p><a href=\"c1.xhtml\">One</a><br/><a href=\"c2.xhtml#x\">Two</a><br/>"
+       "<a href=\"#c3\">Three</a></p><h1>Chapter</h1><p>It was a dark and stormy night.</p>",
+       "Contents\n\nOne\nTwo\nThree\n\nChapter\n\nIt was a dark and stormy night.\n\n", "Contents\n\nOne\nTwo\nThree\n",
+       "frontmatter"},
+      {"links out of the book are no contents",
+       "<p><a href=\"http://a.org/\">A</a><br/><a href=\"https://b.org/\">B</a><br/><a href=\"mailto:c@d\">C</a></p>",
+       "A\nB\nC\n\n", "", "frontmatter"},
+      {"two links are no contents", "<p><a href=\"a.xhtml\">A</a><br/><a href=\"b.xhtml\">B</a></p><p>text</p>",
+       "A\nB\n\ntext\n\n", "", "frontmatter"},
+      {"a page's types before its text", "<section epub:type=\"index\"><h1>Index</h1><p>x</p></section>",
+       "Index\n\nx\n\n", "", "frontmatter index"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = std::string(xhtml(c.body)).replace(xhtml("").find("<body"), 5, "<body epub:type=\"frontmatter\"");
+    const doc_text t = extract_text(doc, xhtml_options{});
+    EXPECT_EQ(t.text, c.text);
+    EXPECT_EQ(t.text.substr(0, t.contents_end), c.contents);
+    EXPECT_EQ(t.page_type, c.type);
+  }
+
+  // Gutenberg's header and licence, both layouts: gone, counted, and their
+  // places lead nowhere; kept with keep_all.
+  static const char* const layouts[] = {
+      "<section class=\"pg-boilerplate pgheader\" id=\"pg-header\"><h2>The Project Gutenberg eBook</h2></section>"
+      "<h1 id=\"c1\">One</h1><p>Words.</p>"
+      "<section class=\"pg-boilerplate pgfooter\" id=\"pg-footer\"><h2 id=\"pg-footer-heading\">LICENCE</h2>"
+      "<p>Filler filler.</p></section>",
+      "<header id=\"pg-header\"><p>The Project Gutenberg eBook</p></header>"
+      "<h1 id=\"c1\">One</h1><p>Words.</p>"
+      "<footer id=\"pg-footer\"><h2 id=\"pg-footer-heading\">LICENCE</h2><p>Filler filler.</p></footer>",
+  };
+  const std::vector<std::string> ids = {"c1", "pg-footer-heading"};
+  for (const char* body : layouts) {
+    SCOPED_TRACE(body);
+    xhtml_options options;
+    options.ids = &ids;
+    doc_text t = extract_text(xhtml(body), options);
+    EXPECT_EQ(t.text, "One\n\nWords.\n\n");
+    EXPECT_GT(t.gutenberg_header, 0u);
+    EXPECT_GT(t.gutenberg_licence, 0u);
+    EXPECT_EQ(t.anchors, (std::vector<std::size_t>{0, kLeftOutAnchor}));
+    options.keep_all = true;
+    t = extract_text(xhtml(body), options);
+    EXPECT_NE(t.text.find("LICENCE"), std::string::npos);
+    EXPECT_EQ(t.gutenberg_licence, 0u);
+  }
+}
+
+// The text between Gutenberg's START and END lines; keep_between moves the
+// places and lines with it.
+TEST(XhtmlTest, KeepsTheTextBetweenTheLines) {
+  const std::string doc = xhtml(
+      "\n<p>Header words</p>\n<p>*** START OF THE PROJECT GUTENBERG EBOOK TERN ***</p>\n<h1 id=\"a\">One</h1>\n"
+      "<p>Words.</p>\n<p>*** End of this Project Gutenberg eBook Tern ***</p>\n<p id=\"b\">Licence</p>\n");
+  const std::vector<std::string> ids = {"a", "b"};
+  xhtml_options options;
+  options.ids = &ids;
+  doc_text t = extract_text(doc, options);
+  const std::size_t from = gutenberg_start(t.text), to = gutenberg_end(t.text);
+  ASSERT_EQ(t.text.substr(from, to - from), "\nOne\n\nWords.\n\n");
+  keep_between(t, from, to);
+  EXPECT_EQ(t.text, "One\n\nWords.\n\n");
+  EXPECT_EQ(t.anchors, (std::vector<std::size_t>{0, kLeftOutAnchor}));
+  ASSERT_FALSE(t.lines.empty());
+  EXPECT_EQ(t.lines.front().offset, 0u);
+  EXPECT_EQ(t.lines.front().line, 7);
+  EXPECT_EQ(gutenberg_start("no such line\n"), 0u);
+  EXPECT_EQ(gutenberg_end("*** END OF THE BOOK ***\n"), std::string::npos);
 }
