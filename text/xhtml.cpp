@@ -80,6 +80,7 @@ bool is_chrome_token(std::string_view t) { return t == "navigation" || t == "con
 // Project Gutenberg's marks of its header and licence.
 bool is_gutenberg_id(std::string_view id) { return id == "pg-header" || id == "pg-footer"; }
 bool is_gutenberg_class(std::string_view t) { return t == "pg-boilerplate"; }
+bool is_gutenberg_footer_class(std::string_view t) { return t == "pgfooter"; }
 
 // A link into the book: a relative reference, no scheme ("http:",
 // "mailto:").
@@ -164,6 +165,7 @@ class extractor {
 
     std::string_view id, anchor_name, href, type;
     bool hidden = false, note = false, backlink = false, has_href = false, chrome = false, gutenberg = false;
+    bool footer = false;
     for (const attribute& a : attrs) {
       if (a.name == "id") {
         id = a.value;
@@ -185,6 +187,7 @@ class extractor {
         if (a.name == "epub:type") type = a.value;
       } else if (a.name == "class") {
         gutenberg = gutenberg || any_token(a.value, is_gutenberg_class);
+        footer = footer || any_token(a.value, is_gutenberg_footer_class);
       }
     }
 
@@ -204,7 +207,8 @@ class extractor {
     }
     if (gutenberg) {
       f.boiler = true;
-      boiler_++;
+      // The licence is marked so, or follows the text.
+      if (boiler_++ == 0) boiler_licence_ = footer || id == "pg-footer" || (id != "pg-header" && out_.shown_bytes > 0);
     }
     const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || chrome || gutenberg ||
                          (note && !options_.keep_notes);
@@ -282,7 +286,7 @@ class extractor {
       std::size_t shown = 0;
       for (std::size_t i = 0; i < n; i++) shown += !is_blank(static_cast<unsigned char>(s[i]));
       if (boiler_ > 0)
-        (out_.shown_bytes == 0 ? out_.gutenberg_header : out_.gutenberg_licence) += shown;
+        (boiler_licence_ ? out_.gutenberg_licence : out_.gutenberg_header) += shown;
       else if (navs_ > 0)
         out_.nav_bytes += shown;
       return;
@@ -430,6 +434,7 @@ class extractor {
   std::vector<aside_mark> asides_;
   int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0, boiler_ = 0;
   int internal_links_ = 0;  // links into the book so far
+  bool boiler_licence_ = false;  // the boilerplate being left out is the licence
   bool line_start_ = true;  // nothing on the current line yet
   bool space_ = false;      // a blank is due before the next character
   int newlines_ = 2;        // line feeds at the end of the text (2 at its start: no empty line there)
