@@ -366,6 +366,9 @@ class book final : public text_source {
       }
       if (t.error_line > 0)
         warn("Warning: %s is not well-formed XHTML (line %s); read as HTML.\n", d.path, std::to_string(t.error_line));
+      if (t.invalid_line > 0)
+        warn("Warning: %s has bytes that are not UTF-8 (line %s); they are left out.\n", d.path,
+             std::to_string(t.invalid_line));
       leave_out(d, t);
       if (!d.left_out.empty()) continue;
       if (d.keep_from != 0 || d.keep_to < t.text.size()) keep_between(t, d.keep_from, d.keep_to);

@@ -3,10 +3,12 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/encoding.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -588,6 +590,173 @@ void read_as_html(const byte_feed& feed, extractor& x) {
   x.set_context(nullptr);
 }
 
+// The bytes of a page on their way to a parser. A UTF-8 page (no other
+// encoding declared, no UTF-16 byte order) loses the bytes that are not
+// UTF-8, the line of the first noted. For the HTML parser, which would
+// mistake them, a UTF-16 page is made UTF-8 (by libxml2's own converter)
+// and an internal DTD subset is dropped ("<!DOCTYPE html [ ... ]>": the
+// HTML parser would end it at its first ">").
+class byte_filter {
+ public:
+  explicit byte_filter(bool for_html) : html_(for_html) {}
+
+  bool pass(const char* bytes, std::size_t n, const std::function<bool(const char*, std::size_t)>& sink) {
+    if (n == 0) return true;
+    if (!decided_) decide(bytes, n);
+    out_.clear();
+    if (utf16_ != nullptr) {
+      if (!html_) return sink(bytes, n);
+      held_.append(bytes, n);
+      convert();
+    } else if (utf8_) {
+      keep_utf8(bytes, n);
+      // The byte order mark is no text.
+      if (!bom_checked_ && out_.size() >= 3) {
+        bom_checked_ = true;
+        if (out_.compare(0, 3, "\xEF\xBB\xBF") == 0) out_.erase(0, 3);
+      }
+    } else {
+      out_.assign(bytes, n);
+    }
+    if (html_ && !doctype_done_) drop_subset();
+    return out_.empty() || sink(out_.data(), out_.size());
+  }
+
+  void finish(const std::function<bool(const char*, std::size_t)>& sink) {
+    // A sequence cut short at the end is no character.
+    if (utf8_ && !held_.empty()) note_invalid();
+    held_.clear();
+    (void)sink;
+  }
+
+  int invalid_line() const { return invalid_line_; }
+
+ private:
+  void decide(const char* bytes, std::size_t n) {
+    decided_ = true;
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0)))
+      utf16_ = xmlGetCharEncodingHandler(XML_CHAR_ENCODING_UTF16LE);
+    else if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<')))
+      utf16_ = xmlGetCharEncodingHandler(XML_CHAR_ENCODING_UTF16BE);
+    if (utf16_ != nullptr) {
+      skip_bom_ = u[0] != '<' && u[0] != 0;
+      return;
+    }
+    // An XML declaration naming another encoding is left to the parser.
+    const std::string_view head(bytes, std::min<std::size_t>(n, 200));
+    utf8_ = true;
+    if (head.substr(0, 5) == "<?xml") {
+      const std::size_t end = head.find("?>");
+      const std::size_t at = head.find("encoding");
+      if (at != std::string_view::npos && at < end) {
+        std::string name;
+        for (std::size_t i = head.find_first_of("\"'", at) + 1; i < end && head[i] != '"' && head[i] != '\''; i++)
+          name += static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
+        utf8_ = name == "utf-8" || name == "utf8";
+      }
+    }
+  }
+
+  void note_invalid() {
+    if (invalid_line_ == 0) invalid_line_ = line_;
+  }
+
+  // Passes the valid UTF-8 of held bytes and these; a sequence cut at the
+  // block's end waits for the next block.
+  void keep_utf8(const char* bytes, std::size_t n) {
+    held_.append(bytes, n);
+    const auto* u = reinterpret_cast<const unsigned char*>(held_.data());
+    const std::size_t size = held_.size();
+    std::size_t i = 0;
+    while (i < size) {
+      const unsigned char c = u[i];
+      if (c < 0x80) {
+        if (c == '\n') line_++;
+        out_ += static_cast<char>(c);
+        i++;
+        continue;
+      }
+      std::size_t len = 0;
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+      }
+      if (len == 0) {
+        note_invalid();
+        i++;
+        continue;
+      }
+      std::size_t k = 1;
+      for (; k < len && i + k < size; k++) {
+        const unsigned char b = u[i + k];
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+      }
+      if (k < len && i + k == size) break;  // cut at the block's end
+      if (k < len) {
+        note_invalid();
+        i += k;
+        continue;
+      }
+      out_.append(held_, i, len);
+      i += len;
+    }
+    held_.erase(0, i);
+  }
+
+  void convert() {
+    if (skip_bom_ && held_.size() >= 2) {
+      held_.erase(0, 2);
+      skip_bom_ = false;
+    }
+    std::size_t in = held_.size() & ~static_cast<std::size_t>(1);
+    if (in == 0) return;
+    std::string buffer(in * 2 + 4, '\0');
+    int out_len = static_cast<int>(buffer.size());
+    int in_len = static_cast<int>(std::min<std::size_t>(in, INT_MAX / 4));
+    if (utf16_->input(reinterpret_cast<unsigned char*>(buffer.data()), &out_len,
+                      reinterpret_cast<const unsigned char*>(held_.data()), &in_len) < 0 ||
+        in_len <= 0) {
+      held_.clear();  // not UTF-16 after all: nothing the parser could read
+      return;
+    }
+    out_.assign(buffer.data(), static_cast<std::size_t>(out_len));
+    held_.erase(0, static_cast<std::size_t>(in_len));
+  }
+
+  void drop_subset() {
+    const std::size_t at = out_.find("<!DOCTYPE");
+    if (at == std::string::npos) {
+      if (out_.find('<') != std::string::npos && out_.find("<?xml") != out_.find('<')) doctype_done_ = true;
+      return;
+    }
+    doctype_done_ = true;
+    const std::size_t open = out_.find('[', at), close = out_.find('>', at);
+    if (open == std::string::npos || open > close) return;
+    const std::size_t end = out_.find("]>", open);
+    if (end != std::string::npos) out_.erase(at, end + 2 - at);
+  }
+
+  bool html_;
+  bool decided_ = false;
+  bool utf8_ = false;
+  xmlCharEncodingHandlerPtr utf16_ = nullptr;
+  bool skip_bom_ = false;
+  bool doctype_done_ = false;
+  bool bom_checked_ = false;
+  std::string held_, out_;
+  int line_ = 1;
+  int invalid_line_ = 0;
+};
+
 xmlParserInputPtr no_external_entities(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
 void silent(void*, const char*, ...) {}
@@ -608,15 +777,31 @@ doc_text extract_text(const byte_feed& feed, const xhtml_options& options) {
   libxml_setup();
   extractor x(options);
   bool had_bytes = false;
-  if (!read_as_xml(feed, x, had_bytes) && had_bytes) {
+  // Both readings take the bytes through the filter: a stray byte that is
+  // not UTF-8 is dropped rather than turning the page into ISO 8859-1.
+  byte_filter xml_filter(false);
+  const byte_feed xml_feed = [&](const std::function<bool(const char*, std::size_t)>& sink) {
+    feed([&](const char* b, std::size_t n) { return xml_filter.pass(b, n, sink); });
+    xml_filter.finish(sink);
+  };
+  if (!read_as_xml(xml_feed, x, had_bytes) && had_bytes) {
     const int line = x.error_line();
     x.reset();
-    read_as_html(feed, x);
+    byte_filter html_filter(true);
+    read_as_html(
+        [&](const std::function<bool(const char*, std::size_t)>& sink) {
+          feed([&](const char* b, std::size_t n) { return html_filter.pass(b, n, sink); });
+          html_filter.finish(sink);
+        },
+        x);
     doc_text t = x.finish();
     t.error_line = line;
+    t.invalid_line = html_filter.invalid_line();
     return t;
   }
-  return x.finish();
+  doc_text t = x.finish();
+  t.invalid_line = xml_filter.invalid_line();
+  return t;
 }
 
 doc_text extract_text(std::string_view document, const xhtml_options& options) {

@@ -19,6 +19,9 @@
 // "pg-boilerplate". The outermost list ends with an empty line, as a
 // paragraph does.
 //
+// A UTF-8 document's bytes that are not UTF-8 are left out (the rest stays
+// UTF-8); a UTF-16 one is read in UTF-16 by either parser.
+//
 // The document is read by libxml2's XML parser with no network, no DTD
 // loaded and no entity of the document's own expanded (so no entity bomb
 // and no external entity); a document that is not well-formed is read
@@ -64,6 +67,7 @@ struct doc_text {
   std::size_t gutenberg_header = 0;  // non-blank bytes of boilerplate left out before the text
   std::size_t gutenberg_licence = 0; // and after it
   int error_line = 0;  // > 0: not well-formed XML (first error there), read as HTML
+  int invalid_line = 0;  // > 0: bytes that are not UTF-8 were left out, the first at this line
 };
 
 struct xhtml_options {

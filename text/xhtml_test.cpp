@@ -277,3 +277,68 @@ TEST(XhtmlTest, KeepsTheTextBetweenTheLines) {
   EXPECT_EQ(gutenberg_start("no such line\n"), 0u);
   EXPECT_EQ(gutenberg_end("*** END OF THE BOOK ***\n"), std::string::npos);
 }
+
+namespace {
+
+std::string utf16(const std::string& ascii, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    out += big_endian ? '\0' : c;
+    out += big_endian ? c : '\0';
+  }
+  return out;
+}
+
+}  // namespace
+
+// Pages the HTML reading used to lose, and bytes that are not UTF-8: every
+// word of the page is read, a stray byte is left out with its line noted,
+// and the rest stays UTF-8.
+TEST(XhtmlTest, HostilePagesKeepTheirText) {
+  const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                               "<body>\n<p>salt & pepper</p><p>x y z</p></body></html>";
+  static const struct {
+    const char* name;
+    std::string document;
+    const char* text;
+    int error_line;
+    int invalid_line;
+  } cases[] = {
+      {"text before <html>", "junk before <html><body><p>one two</p><p>three</p></body></html>",
+       "junk before\n\none two\n\nthree\n\n", 1, 0},
+      {"an internal DTD subset declaring &nbsp;",
+       "<!DOCTYPE html [<!ENTITY nbsp \"&#160;\">]><html><body><p>a&nbsp;b</p><p>more words</p></body></html>",
+       "a\xC2\xA0" "b\n\nmore words\n\n", 1, 0},
+      {"UTF-16 (little end first) with a declaration and a bare &", utf16(declared, false),
+       "salt & pepper\n\nx y z\n\n", 3, 0},
+      {"UTF-16 (big end first) with a declaration and a bare &", utf16(declared, true), "salt & pepper\n\nx y z\n\n",
+       3, 0},
+      {"one stray byte in UTF-8",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html><body>\n<p>\xD0\x9F\xD1\x80\xD0\xB8 \xFF "
+       "\xD0\xB2\xD0\xB5\xD1\x82</p>\n<p>\xD0\xB4\xD0\xB0</p></body></html>",
+       "\xD0\x9F\xD1\x80\xD0\xB8 \xD0\xB2\xD0\xB5\xD1\x82\n\n\xD0\xB4\xD0\xB0\n\n", 0, 3},
+      {"a sequence cut short, a surrogate and an overlong form",
+       "<html><body><p>a\xE2\x82 b \xED\xA0\x80 c \xC0\xAF d</p></body></html>", "a b c d\n\n", 0, 1},
+      {"a byte order mark in a page read as HTML", "\xEF\xBB\xBF<html><body><p>a<br>b</p></body></html>",
+       "a\nb\n\n", 1, 0},
+      {"another encoding declared is the parser's",
+       "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><html><body><p>caf\xE9</p></body></html>", "caf\xC3\xA9\n\n",
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const doc_text t = extract_text(c.document, xhtml_options{});
+    EXPECT_EQ(t.text, c.text);
+    EXPECT_EQ(t.error_line, c.error_line);
+    EXPECT_EQ(t.invalid_line, c.invalid_line);
+  }
+  // A sequence split between two blocks is one character.
+  const std::string page = "<html><body><p>\xD0\x9F\xD1\x80\xD0\xB8</p></body></html>";
+  const doc_text t = extract_text(
+      [&](const std::function<bool(const char*, std::size_t)>& sink) {
+        for (std::size_t i = 0; i < page.size(); i++) sink(page.data() + i, 1);
+      },
+      xhtml_options{});
+  EXPECT_EQ(t.text, "\xD0\x9F\xD1\x80\xD0\xB8\n\n");
+  EXPECT_EQ(t.invalid_line, 0);
+}
