@@ -347,6 +347,12 @@ TEST_F(EpubTest, BadBooks) {
        0},
       {"damaged.epub", 1, "Error: @ is not a readable EPUB: the ZIP archive is damaged.\n", 0},
       {"bomb.epub", 1, "Error: @ is not a readable EPUB: OEBPS/ch1.xhtml unpacks to more than 64 MiB.\n", 0},
+      {"overlap.epub", 1, "Error: @ is not a readable EPUB: the ZIP archive is damaged.\n", 0},
+      {"spread.epub", 1, "Error: @ is not a readable EPUB: it unpacks to more than 256 MiB in all.\n", 0},
+      {"stray.epub", 0,
+       "Warning: OEBPS/ch1.xhtml has bytes that are not UTF-8 (line 8); they are left out.\n"
+       "Warning: OEBPS/ch4.xhtml is not well-formed XHTML (line 9); read as HTML.\n",
+       5},
       {"drm.epub", 1, "Error: @ is protected by DRM: its text is encrypted and cannot be read.\n", 0},
       {"novel.md", 1, "Error: @ is not a readable EPUB: not a ZIP archive.\n", 0},
       {"missing-item.epub", 0,
@@ -716,4 +722,30 @@ TEST_F(EpubTest, AllPagesReadsEverything) {
   EXPECT_NE(list.find("THE FULL PROJECT GUTENBERG LICENSE"), std::string::npos) << list;
   run_result tern = run_ditsmith(with(kQuick, {"-X", "--all-pages", book("tern.epub")}), "", d.path());
   EXPECT_NE(tern.out.find("  Contents\n"), std::string::npos) << tern.out;
+}
+
+// A title of megabytes and contents labels of whole paragraphs are cut by
+// characters at a word, to what a player shows, with one warning each;
+// the text of the chapters is all there. A stray byte that is not UTF-8 is
+// left out and the page read on as UTF-8.
+TEST_F(EpubTest, LongMetadataAndStrayBytes) {
+  scratch_dir d;
+  run_result r = run_ditsmith(with(kQuick, {book("verbose.epub")}), "", d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.substr(0, r.err.find("Warning: Don't know")),
+            "Warning: OEBPS/ch4.xhtml is not well-formed XHTML (line 9); read as HTML.\n"
+            "Warning: 4 chapter titles of the table of contents are longer than 120 characters; cut.\n"
+            "Warning: The book's title is longer than 200 characters; cut.\n");
+  const std::string title = "The Towers of Tern:" + repeat(" and the sea", 15);
+  auto tags = mp3_tags(d.file("Chapter0002.mp3"), book("cover.jpg"), d);
+  EXPECT_EQ(tags["TALB"], title);
+  EXPECT_EQ(tags["TIT2"], "Chapter 2 in which" + repeat(" the tide comes in again", 4) + " the");
+  EXPECT_EQ(mp3_tags(d.file("Chapter0000.mp3"), book("cover.jpg"), d)["TIT2"], title);
+  EXPECT_EQ(heard(d.file("Chapter0002.mp3")), "CHAPTER 2 = THE TIDE CAME IN-SLOWLY.");
+
+  scratch_dir s;
+  r = run_ditsmith(with(kQuick, {book("stray.epub")}), "", s.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(heard(s.file("Chapter0001.mp3")),
+            "PART ONE = THE NORTH TOWER = CHAPTER 1 = ANN RANG THE BELL AT DAWN.1 = GULLS CRIED OVER THE BAY.");
 }

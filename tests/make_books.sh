@@ -37,7 +37,7 @@ fi
 for layout in old new plain; do
   /usr/bin/python3 "$fixtures/make_gutenberg.py" "$layout" "pg-$layout.epub"
 done
-for kind in tern no-container no-package missing-item no-pages checksum damaged drm fonts bomb; do
+for kind in tern no-container no-package missing-item no-pages checksum damaged drm fonts bomb overlap spread verbose stray; do
   /usr/bin/python3 "$fixtures/make_epub.py" "$kind" "$kind.epub" cover.jpg
 done
 touch ready

@@ -140,18 +140,24 @@ class book final : public text_source {
     }
     if (std::any_of(places.begin(), places.end(), [](const toc_place& p) { return p.found; })) {
       rule_ = "table of contents";
+      int long_labels = 0;
       for (const chapter_pick& p : pick_chapters(*toc, places, total_words_, cwp.toc_depth)) {
         const int doc = static_cast<int>(p.key >> kOffsetBits);
         const auto offset = static_cast<std::size_t>(p.key & ((1LL << kOffsetBits) - 1));
-        starts_.push_back({doc, offset, (*toc)[p.entry].label});
+        const std::string& label = (*toc)[p.entry].label;
+        starts_.push_back({doc, offset, cut_words(label, kMaxChapterTitle)});
+        long_labels += starts_.back().label.size() < label.size();
         start_words_.push_back(p.words);
       }
+      if (long_labels > 0)
+        warn("Warning: %s chapter titles of the table of contents are longer than %s characters; cut.\n",
+             std::to_string(long_labels), std::to_string(kMaxChapterTitle));
     } else {
       // No table of contents: every document with words is a chapter.
       rule_ = "documents";
       for (std::size_t d = 0; d < docs_.size(); d++) {
         if (!docs_[d].left_out.empty() || docs_[d].unreadable || docs_[d].words == 0) continue;
-        starts_.push_back({static_cast<int>(d), 0, docs_[d].heading});
+        starts_.push_back({static_cast<int>(d), 0, cut_words(docs_[d].heading, kMaxChapterTitle)});
         start_words_.push_back(docs_[d].words_before);
       }
     }
@@ -416,9 +422,19 @@ class book final : public text_source {
     // A book's chapters are numbered files, whatever -c says.
     cwp.chapterstr = "CHAPTER";
     cwp.book_language = pkg.language;
-    if (!cwp.options_given.test('t') && !pkg.title.empty()) cwp.id3_title = pkg.title;
-    if (!cwp.options_given.test('a') && !pkg.authors.empty()) cwp.id3_author = join(pkg.authors, ", ");
+    if (!cwp.options_given.test('t') && !pkg.title.empty()) cwp.id3_title = cut_field(pkg.title, kMaxBookTitle, "title");
+    if (!cwp.options_given.test('a') && !pkg.authors.empty())
+      cwp.id3_author = cut_field(join(pkg.authors, ", "), kMaxBookAuthors, "authors");
     if (!cwp.options_given.test('y') && !year_of(pkg.date).empty()) cwp.id3_year = year_of(pkg.date);
+  }
+
+  // A value of the book's metadata as the tags take it: cut to max
+  // characters, with a warning.
+  static std::string cut_field(const std::string& value, std::size_t max, const char* what) {
+    std::string cut = cut_words(value, max);
+    if (cut.size() < value.size())
+      warn("Warning: The book's %s is longer than %s characters; cut.\n", what, std::to_string(max));
+    return cut;
   }
 
   void take_cover(const package& pkg, cw_param& cwp) {

@@ -142,3 +142,19 @@ std::string year_of(std::string_view date) {
     if (!std::isdigit(static_cast<unsigned char>(date[i]))) return "";
   return std::string(date.substr(0, 4));
 }
+
+std::string cut_words(std::string_view text, std::size_t max) {
+  std::size_t chars = 0, end = text.size();
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max) {
+      end = i;
+      break;
+    }
+  }
+  if (end == text.size()) return std::string(text);
+  const std::size_t blank = text.rfind(' ', end);
+  if (blank != std::string_view::npos && blank >= end / 2) end = blank;
+  while (end > 0 && text[end - 1] == ' ') end--;
+  return std::string(text.substr(0, end));
+}

@@ -51,6 +51,18 @@ bool read_package(std::string_view xml, const std::string& path, package& out);
 // relative to the archive's root.
 std::vector<std::string> encrypted_paths(std::string_view encryption_xml);
 
+// Longest book title, authors and chapter title taken, in characters: as
+// much as a player shows (a book may hold a whole paragraph there, or
+// megabytes).
+inline constexpr std::size_t kMaxBookTitle = 200;
+inline constexpr std::size_t kMaxBookAuthors = 200;
+inline constexpr std::size_t kMaxChapterTitle = 120;
+
+// The text cut to at most max characters (UTF-8), at the last blank when
+// one stands in the second half, else after the max-th character; the
+// text itself when it is not longer.
+std::string cut_words(std::string_view text, std::size_t max);
+
 // The year of a date as written: its first four digits; "" when it does
 // not begin with them.
 std::string year_of(std::string_view date);

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr const char* kOpsNamespace = "http://www.idpf.org/2007/ops";
-constexpr std::size_t kMaxHeading = 300;
+// Bytes of a heading kept: more than the longest chapter title takes.
+constexpr std::size_t kMaxHeading = 600;
 
 // What an element does to the text.
 enum : unsigned {
