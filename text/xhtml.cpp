@@ -819,7 +819,9 @@ void keep_between(doc_text& t, std::size_t from, std::size_t to) {
   while (from < to && t.text[from] == '\n') from++;
   for (std::size_t& a : t.anchors) {
     if (a == std::string::npos || a == kLeftOutAnchor) continue;
-    a = a < from || a > to || (a == to && to < t.text.size()) ? kLeftOutAnchor : a - from;
+    // A place before the part kept leads to its start (a chapter begins
+    // there still); one after it, nowhere.
+    a = a > to || (a == to && to < t.text.size()) ? kLeftOutAnchor : a < from ? 0 : a - from;
   }
   std::vector<line_mark> lines;
   for (std::size_t i = 0; i < t.lines.size(); i++) {

@@ -89,8 +89,9 @@ doc_text extract_text(const byte_feed& feed, const xhtml_options& options);
 doc_text extract_text(std::string_view document, const xhtml_options& options);
 
 // Keeps the text from offset from up to offset to (each a line's start or
-// the text's end): the lines and anchors follow, and anchors outside it
-// lead nowhere (kLeftOutAnchor). Empty lines at its start go.
+// the text's end): the lines and anchors follow, anchors before it move to
+// its start and anchors after it lead nowhere (kLeftOutAnchor). Empty
+// lines at its start go.
 void keep_between(doc_text& t, std::size_t from, std::size_t to);
 
 // Project Gutenberg's lines around its text: the offset just after the

@@ -260,9 +260,9 @@ TEST(XhtmlTest, FrontAndBackMatter) {
 // places and lines with it.
 TEST(XhtmlTest, KeepsTheTextBetweenTheLines) {
   const std::string doc = xhtml(
-      "\n<p>Header words</p>\n<p>*** START OF THE PROJECT GUTENBERG EBOOK TERN ***</p>\n<h1 id=\"a\">One</h1>\n"
+      "\n<p id=\"top\">Header words</p>\n<p>*** START OF THE PROJECT GUTENBERG EBOOK TERN ***</p>\n<h1 id=\"a\">One</h1>\n"
       "<p>Words.</p>\n<p>*** End of this Project Gutenberg eBook Tern ***</p>\n<p id=\"b\">Licence</p>\n");
-  const std::vector<std::string> ids = {"a", "b"};
+  const std::vector<std::string> ids = {"a", "b", "top"};
   xhtml_options options;
   options.ids = &ids;
   doc_text t = extract_text(doc, options);
@@ -270,7 +270,7 @@ TEST(XhtmlTest, KeepsTheTextBetweenTheLines) {
   ASSERT_EQ(t.text.substr(from, to - from), "\nOne\n\nWords.\n\n");
   keep_between(t, from, to);
   EXPECT_EQ(t.text, "One\n\nWords.\n\n");
-  EXPECT_EQ(t.anchors, (std::vector<std::size_t>{0, kLeftOutAnchor}));
+  EXPECT_EQ(t.anchors, (std::vector<std::size_t>{0, kLeftOutAnchor, 0}));
   ASSERT_FALSE(t.lines.empty());
   EXPECT_EQ(t.lines.front().offset, 0u);
   EXPECT_EQ(t.lines.front().line, 7);
