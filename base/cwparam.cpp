@@ -61,6 +61,8 @@ void init_cwp(cw_param& cwp) {
   cwp.cover.clear();
   cwp.toc_depth = 0;
   cwp.keep_notes = 0;
+  cwp.keep_all_pages = 0;
+  cwp.chapter_list.clear();
   cwp.no_cover = 0;
   cwp.options_given.reset();
   cwp.text_place.clear();

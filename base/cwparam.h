@@ -98,6 +98,8 @@ struct cw_param {
   int toc_depth;   // table-of-contents level of the chapters, 1 the top; 0 automatic
   int keep_notes;  // notes are read where they stand instead of left out
   int no_cover;    // the cover picture stays out of the tags
+  int keep_all_pages;        // every page of a book is read (--all-pages): none left out as front or back matter
+  std::string chapter_list;  // the chapters to make (--chapters, "3-7,12"); empty: all
   std::bitset<128> options_given;  // letters given on the command line or in a configuration file
   // Where the word being rendered stands in a book, for warnings: its
   // chapter and document ("" for a plain text, whose warnings name line and

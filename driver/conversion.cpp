@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +155,37 @@ void refuse_oversize(const cw_param& cwp) {
   }
 }
 
+// The chapters --chapters names, checked before any file is made: a list
+// that is malformed, names a chapter the book lacks or comes with a chapter
+// limit ends the run.
+void choose_chapters(const cw_param& cwp, run_state& rs) {
+  if (cwp.chapter_list.empty()) return;
+  if (!parse_chapter_list(cwp.chapter_list, rs.chosen))
+    fatal("Error: Chapters (--chapters) must be chapter numbers and ranges, such as 3-7,12 or 5-!\n");
+  if (cwp.chapterwords != 0 || cwp.chapterseconds != 0)
+    fatal("Error: Chapters (--chapters) cannot be chosen with a chapter limit (-l, -d): the limit numbers the files.\n");
+  if (cwp.chapter_total <= 0) return;
+  for (const auto& [from, to] : rs.chosen) {
+    const int beyond = from >= cwp.chapter_total ? from : to != INT_MAX && to >= cwp.chapter_total ? to : -1;
+    if (beyond >= 0)
+      fatal("Error: Chapters (--chapters): the book has chapters 0 to %d, no chapter %d.\n", cwp.chapter_total - 1,
+            beyond);
+  }
+}
+
+// A plain text's chapters are not known before it is read: chosen ones it
+// turned out not to have are reported at the end.
+void missing_chapters(const run_state& rs) {
+  for (const auto& [from, to] : rs.chosen) {
+    if (to > rs.chapter && to != INT_MAX) {
+      console_pause();
+      std::fprintf(stderr, "Warning: The text has chapters 0 to %d, no chapter %d (--chapters).\n", rs.chapter,
+                   std::max(from, rs.chapter + 1));
+      return;
+    }
+  }
+}
+
 int run(int argc, char** argv);
 
 bool input_closed = false;  // standard input was closed at start
@@ -262,6 +295,7 @@ int run(int argc, char** argv) {
     if (cwp.id3_title.empty() && name != nullptr) cwp.id3_title = cut_characters(file_stem(name), kMaxTitle);
     cwp.chapter_label = cwp.id3_title;
   }
+  choose_chapters(cwp, rs);
   if (interactive) {
     cwp.encoding = kEncodingUtf8;
     // Typed words go into the file as they come: one encoder, no segments
@@ -287,28 +321,30 @@ int run(int argc, char** argv) {
   if (!cwp.chapterstr.empty()) cwp.chapterstr += ' ';
   cwp.start_wpm = cwp.wpm;
   voice_start(cwp);
-  openfile(0, cwp);
+  rs.rendering = chapter_chosen(rs.chosen, 0);
 
   // An interrupt from here on ends the conversion; one that came earlier
   // takes effect now.
   bool stopped = interrupted != 0;
+  if (!stopped && rs.rendering) open_first_file(0, cwp, rs);
   if (!stopped) {
-    add_silence(100, cwp);
     progress_start(source->bytes_total());
     stopped = read_loop(*source, cwp, rs);
   }
   if (stopped) {
     console_pause();
     std::printf("Caught %s. Terminating.\n", signal_name(interrupted));
-    interrupt_encoder(cwp);
+    if (rs.file_open) interrupt_encoder(cwp);
     voice_stop();
-    if (rs.file_words == 0) remove_empty_file(cwp);
+    if (rs.file_open && rs.file_words == 0) remove_empty_file(cwp);
     console_pause();
     return 0;
   }
 
   voice_end(cwp, rs);
+  const bool last_open = rs.file_open && (rs.rendering || rs.pending_end);
   close_chapter(cwp, rs);
+  missing_chapters(rs);
   const std::time_t end = std::time(nullptr);
   const long long total_ms = rs.closed_ms + rs.chapter_ms;
   const long long elapsed_ms = static_cast<long long>(end - start) * 1000;
@@ -320,6 +356,12 @@ int run(int argc, char** argv) {
     divisor = ms < 1.0 ? 1.0 : ms;
   }
   if (rs.listing) print_chapter_list(rs);
+  // A dry run also says what of a book it left out, and why.
+  if (cwp.encoder == kEncoderNone) {
+    const std::vector<std::string> left = source->left_out();
+    for (const std::string& l : left) std::printf("Left out: %s\n", l.c_str());
+    if (!left.empty()) std::printf("\n");
+  }
   console_pause();
   std::printf("Total words: %lld, total time: %s\n", rs.closed_words + rs.chapter_words, timestring(total_ms).c_str());
   if (rs.filtered) print_kept(rs.closed_words + rs.chapter_words, rs.closed_left_out + rs.chapter_left_out);
@@ -327,7 +369,7 @@ int run(int argc, char** argv) {
   close_encoder(cwp);
   voice_stop();
   buf_free(cwp);
-  if (rs.file_words == 0) remove_empty_file(cwp);
+  if (last_open && rs.file_words == 0) remove_empty_file(cwp);
   console_pause();
   return 0;
 }

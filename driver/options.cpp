@@ -254,6 +254,8 @@ const struct option kLongOptions[] = {
     {"keep-notes",             no_argument,        nullptr, 'K'},
     {"no-cover",               no_argument,        nullptr, 'P'},
     {"version",                no_argument,        nullptr, kVersionOption},
+    {"all-pages",              no_argument,        nullptr, kAllPagesOption},
+    {"chapters",               required_argument,  nullptr, kChaptersOption},
     {"letters",                required_argument,  nullptr, kLettersOption},
     {"koch",                   required_argument,  nullptr, kKochOption},
     {"newest",                 required_argument,  nullptr, kNewestOption},
@@ -311,6 +313,8 @@ void help() {
       "  -m --one-file           -M --m4b                -V --voice\n"
       "  --version\n"
       "\n"
+      "long options without a letter:\n"
+      "  --all-pages             --chapters list\n"
       "lessons (long names only; in a configuration file as name=value):\n"
       "  --letters set   send only words made of these characters\n"
       "  --koch n        the same with the first n (1 to 41) of the Koch order\n"
@@ -537,6 +541,12 @@ void setparameter(char letter, const char* value, cw_param& cwp) {
 void set_long_option(int code, const char* value, cw_param& cwp) {
   const char* v = value != nullptr ? value : "";
   switch (code) {
+    case kAllPagesOption:
+      cwp.keep_all_pages = 1;
+      break;
+    case kChaptersOption:
+      cwp.chapter_list = v;
+      break;
     case kLettersOption: {
       const std::string error = known_letters(v, cwp.known);
       if (!error.empty()) fatal("%s", error.c_str());
@@ -573,8 +583,9 @@ void set_long_option(int code, const char* value, cw_param& cwp) {
 }
 
 int long_option_code(const char* name) {
+  // The lessons' options only: --chapters and --all-pages are for one run.
   for (const struct option* o = kLongOptions; o->name != nullptr; o++)
-    if (o->val > kVersionOption && o->has_arg == required_argument && std::strcmp(o->name, name) == 0) return o->val;
+    if (o->val >= kLettersOption && o->has_arg == required_argument && std::strcmp(o->name, name) == 0) return o->val;
   return 0;
 }
 

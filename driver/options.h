@@ -15,6 +15,9 @@ inline constexpr const char* kOptionString = "XOo:w:W:e:f:uc:k:Q:R:pF:s:b:q:a:t:
 
 // What the option parser returns for --version, which has no letter.
 inline constexpr int kVersionOption = 0x100;
+// And for the long options without a letter.
+inline constexpr int kAllPagesOption = 0x101;
+inline constexpr int kChaptersOption = 0x102;
 
 // What it returns for the long options of a lesson, which have no letter.
 inline constexpr int kLettersOption = 0x110;
@@ -36,13 +39,14 @@ extern const struct option kLongOptions[];
 void setparameter(char letter, const char* value, cw_param& cwp);
 
 // Applies the long option without a letter whose code the option parser
-// returns (kLettersOption and the rest) with value. A bad value (a set
-// without a code, an empty set, a Koch lesson out of range, an unknown
-// drill) ends the run with status 1; unknown codes are ignored.
+// returns (kAllPagesOption, kChaptersOption, kLettersOption and the rest)
+// with value. A bad value (a set without a code, an empty set, a Koch
+// lesson out of range, an unknown drill) ends the run with status 1;
+// unknown codes are ignored.
 void set_long_option(int code, const char* value, cw_param& cwp);
 
-// The code of the long option without a letter named name that takes a
-// value ("koch"); 0 when there is none.
+// The code of the lesson's long option named name ("koch"), which a
+// configuration file may give as name=value; 0 when there is none.
 int long_option_code(const char* name);
 
 // Checks, once every option is in, what one option asks of another:

@@ -348,11 +348,19 @@ TEST(LongOptionsTest, EveryLetterHasItsLongNameInTheHelp) {
       continue;
     }
     if (o->val > kVersionOption) {
-      // A lesson's option: no letter, a value, listed at a line's start,
-      // and known to the configuration file by its name.
-      EXPECT_EQ(o->has_arg, required_argument);
-      EXPECT_NE(text.find(std::string("\n  --") + o->name + " "), std::string::npos) << "the help lists it";
-      EXPECT_EQ(long_option_code(o->name), o->val);
+      if (o->val >= kLettersOption) {
+        // A lesson's option: no letter, a value, listed at a line's start,
+        // and known to the configuration file by its name.
+        EXPECT_EQ(o->has_arg, required_argument);
+        EXPECT_NE(text.find(std::string("\n  --") + o->name + " "), std::string::npos) << "the help lists it";
+        EXPECT_EQ(long_option_code(o->name), o->val);
+      } else {
+        // A book's option, for one run: the help lists the name, with "list"
+        // for its value; the configuration file does not know it.
+        const std::string entry = std::string("  --") + o->name + (o->has_arg == required_argument ? " list" : " ");
+        EXPECT_NE(text.find(entry), std::string::npos) << "the help lists it";
+        EXPECT_EQ(long_option_code(o->name), 0);
+      }
       continue;
     }
     const char* at = std::strchr(kOptionString, o->val);

@@ -15,6 +15,7 @@
 #include "output/encoder.h"
 #include "output/tags.h"
 #include "text/drill.h"
+#include "synth/buffers.h"
 #include "synth/tones.h"
 
 namespace {
@@ -48,19 +49,30 @@ void end_heading(cw_param& cwp, run_state& rs) {
 
 // Ends the chapter open now and begins the next, titled label: a new file,
 // or a mark when the run keeps one file. heading: the mark is titled by the
-// chapter's heading line once it is read.
+// chapter's heading line once it is read. A chapter not chosen makes
+// neither: a file of its own is closed at once, the one file's chapter
+// ends when the next chosen chapter begins (or the run ends).
 void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs, bool heading = false) {
   end_heading(cwp, rs);
   voice_chapter(cwp, rs);
-  note_chapter(cwp, rs);
-  if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
-  end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
-  rs.closed_words += rs.chapter_words;
-  rs.closed_ms += rs.chapter_ms;
-  rs.closed_left_out += rs.chapter_left_out;
-  rs.chapter_words = 0;
-  rs.chapter_ms = 0;
-  rs.chapter_left_out = 0;
+  if (rs.rendering) {
+    note_chapter(cwp, rs);
+    if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
+    if (encoder_one_file()) {
+      rs.pending_end = true;
+      rs.pending_words = rs.chapter_words;
+      rs.pending_ms = rs.chapter_ms;
+    } else {
+      end_chapter(rs.chapter_words, rs.chapter_ms, cwp);
+      rs.file_open = false;
+    }
+    rs.closed_words += rs.chapter_words;
+    rs.closed_ms += rs.chapter_ms;
+    rs.closed_left_out += rs.chapter_left_out;
+    rs.chapter_words = 0;
+    rs.chapter_ms = 0;
+    rs.chapter_left_out = 0;
+  }
   rs.chapter++;
   if (cwp.qrq != 0 && cwp.reset_qrq != 0) {
     cwp.wpm = cwp.start_wpm;
@@ -68,8 +80,21 @@ void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs, 
   }
   rs.split = 0;
   cwp.chapter_label = label;
+  rs.rendering = chapter_chosen(rs.chosen, rs.chapter);
+  if (!rs.rendering) return;
   std::string previous = cwp.outfilename;
-  begin_chapter(rs.chapter, cwp, heading);
+  if (rs.pending_end) {
+    end_chapter(rs.pending_words, rs.pending_ms, cwp);
+    rs.pending_end = false;
+    begin_chapter(rs.chapter, cwp, heading);
+  } else if (rs.file_open) {
+    begin_chapter(rs.chapter, cwp, heading);
+  } else if (previous.empty()) {
+    open_first_file(rs.chapter, cwp, rs);
+  } else {
+    openfile(rs.chapter, cwp);
+    rs.file_open = true;
+  }
   rs.heading = heading;
   rs.heading_text.clear();
   if (cwp.outfilename != previous) rs.file_words = 0;
@@ -110,14 +135,68 @@ void print_kept(long long kept, long long left_out) {
   std::printf("Kept: %lld of %lld words (%.1f%%)\n", kept, all, all > 0 ? 100.0 * static_cast<double>(kept) / all : 0.0);
 }
 
+bool parse_chapter_list(const std::string& list, std::vector<std::pair<int, int>>& out) {
+  out.clear();
+  const auto number = [](const std::string& s, std::size_t& at, int& n) {
+    const std::size_t from = at;
+    long long v = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+      v = v * 10 + (s[at++] - '0');
+      if (v > INT_MAX) return false;
+    }
+    n = static_cast<int>(v);
+    return at > from;
+  };
+  std::size_t at = 0;
+  for (;;) {
+    int from = 0, to = 0;
+    if (!number(list, at, from)) return false;
+    to = from;
+    if (at < list.size() && list[at] == '-') {
+      at++;
+      if (at == list.size() || list[at] == ',')
+        to = INT_MAX;
+      else if (!number(list, at, to) || to < from)
+        return false;
+    }
+    out.emplace_back(from, to);
+    if (at == list.size()) return true;
+    if (list[at++] != ',') return false;
+  }
+}
+
+bool chapter_chosen(const std::vector<std::pair<int, int>>& chosen, int chapter) {
+  if (chosen.empty()) return true;
+  for (const auto& [from, to] : chosen)
+    if (chapter >= from && chapter <= to) return true;
+  return false;
+}
+
+void open_first_file(int chapter, cw_param& cwp, run_state& rs) {
+  openfile(chapter, cwp);
+  rs.file_open = true;
+  add_silence(100, cwp);
+}
+
 void close_chapter(cw_param& cwp, run_state& rs) {
   end_heading(cwp, rs);
-  note_chapter(cwp, rs);
-  if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
-  closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  if (rs.rendering && rs.file_open) {
+    note_chapter(cwp, rs);
+    if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
+    closefile(rs.chapter_words, rs.chapter_ms, cwp);
+  } else if (rs.pending_end) {
+    closefile(rs.pending_words, rs.pending_ms, cwp);
+    rs.pending_end = false;
+  }
 }
 
 void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
+  // A chapter not chosen: its commands still hold for the chapters after.
+  if (!rs.rendering) {
+    if (p.kind == piece_kind::command) command(p.text, cwp);
+    if (cwp.comment == 2) cwp.comment = 0;
+    return;
+  }
   if (voice_takes(p, cwp, rs)) return;
   if (rs.split == 2) {
     // A limit splits the chapter: its next file keeps its title, numbered.

@@ -8,6 +8,7 @@
 #define DITSMITH_DRIVER_READLOOP_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cwparam.h"
@@ -48,7 +49,28 @@ struct run_state {
   long long taken = 0;  // words taken from the source, for a drill's length
   bool spell = false;   // the word being handled is spelled out when spoken
   bool stop = false;    // it ended a sentence before a filter dropped its full stop
+  // The chapters chosen (--chapters) as ranges, from and to (INT_MAX: the
+  // last); empty: all. The others are read, their commands carried out,
+  // but not rendered, and make no file.
+  std::vector<std::pair<int, int>> chosen;
+  bool rendering = true;   // the chapter being read is chosen and its file open
+  bool file_open = false;  // a file is open (one file: the run's, also between chosen chapters)
+  bool pending_end = false;     // one file: a chosen chapter ended, its words not yet reported
+  long long pending_words = 0;  // and its words and time
+  long long pending_ms = 0;
 };
+
+// The chapters a list names, "3-7,12" ("5-": 5 to the last), as ranges;
+// false when it is malformed (empty items, signs, blanks, a range running
+// backwards, a number beyond int).
+bool parse_chapter_list(const std::string& list, std::vector<std::pair<int, int>>& out);
+
+// Whether chapter is chosen (always, with no ranges).
+bool chapter_chosen(const std::vector<std::pair<int, int>>& chosen, int chapter);
+
+// Opens chapter's file, the first of the run, with its 100 ms of silence
+// at the start.
+void open_first_file(int chapter, cw_param& cwp, run_state& rs);
 
 // Handles one word or command word of the source: the voice may keep it
 // back until its sentence is complete (speech before the Morse); a chapter
@@ -59,7 +81,7 @@ struct run_state {
 void handle_word(const piece& p, cw_param& cwp, run_state& rs);
 
 // Reports and closes the chapter open now, at the end of the run (and
-// notes it for the list).
+// notes it for the list); nothing when no file is open.
 void close_chapter(cw_param& cwp, run_state& rs);
 
 // Takes the source's pieces until its end (returns false) or an interrupt

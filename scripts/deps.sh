@@ -16,14 +16,16 @@
 #                           for the manual page, multimon-ng to read a second
 #                           station's Morse, pocketsphinx and its English
 #                           model to hear the voice, dpkg-dev to make the
-#                           Debian package and lintian to check it, pandoc
-#                           to make books
+#                           Debian package and lintian to check it, pandoc,
+#                           python3-ebooklib and dbtoepub (DocBook) to make
+#                           books
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libmp3lame-dev libtag1-dev libvorbis-dev libogg-dev libavformat-dev libavcodec-dev
        libavutil-dev libzip-dev libxml2-dev libespeak-ng-dev libsoxr-dev)
 test=(googletest libgtest-dev libmpg123-dev ffmpeg python3 python3-mutagen id3v2 mandoc man-db multimon-ng
-      pocketsphinx pocketsphinx-en-us dpkg-dev lintian pandoc mediainfo libimage-exiftool-perl eyed3 vorbis-tools)
+      pocketsphinx pocketsphinx-en-us dpkg-dev lintian pandoc python3-ebooklib dbtoepub mediainfo
+      libimage-exiftool-perl eyed3 vorbis-tools)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

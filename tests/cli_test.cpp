@@ -96,6 +96,8 @@ const char kLongOptionsHelp[] =
     "  -m --one-file           -M --m4b                -V --voice\n"
     "  --version\n"
     "\n"
+    "long options without a letter:\n"
+    "  --all-pages             --chapters list\n"
     "lessons (long names only; in a configuration file as name=value):\n"
     "  --letters set   send only words made of these characters\n"
     "  --koch n        the same with the first n (1 to 41) of the Koch order\n"

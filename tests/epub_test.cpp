@@ -347,6 +347,12 @@ TEST_F(EpubTest, BadBooks) {
        0},
       {"damaged.epub", 1, "Error: @ is not a readable EPUB: the ZIP archive is damaged.\n", 0},
       {"bomb.epub", 1, "Error: @ is not a readable EPUB: OEBPS/ch1.xhtml unpacks to more than 64 MiB.\n", 0},
+      {"overlap.epub", 1, "Error: @ is not a readable EPUB: the ZIP archive is damaged.\n", 0},
+      {"spread.epub", 1, "Error: @ is not a readable EPUB: it unpacks to more than 256 MiB in all.\n", 0},
+      {"stray.epub", 0,
+       "Warning: OEBPS/ch1.xhtml has bytes that are not UTF-8 (line 8); they are left out.\n"
+       "Warning: OEBPS/ch4.xhtml is not well-formed XHTML (line 9); read as HTML.\n",
+       5},
       {"drm.epub", 1, "Error: @ is protected by DRM: its text is encrypted and cannot be read.\n", 0},
       {"novel.md", 1, "Error: @ is not a readable EPUB: not a ZIP archive.\n", 0},
       {"missing-item.epub", 0,
@@ -511,4 +517,235 @@ TEST_F(EpubTest, StoppedBookKeepsEveryWordWritten) {
       EXPECT_EQ(chapter.substr(0, got.size() + 1), got + " ");
     }
   }
+}
+
+// Books as their producers make them (pandoc, python3-ebooklib, DocBook's
+// dbtoepub, Project Gutenberg's layouts): each chapter file holds its
+// chapter's words once, in order, under its title; the chapters are the
+// entries of the table of contents a reader sees (as its NCX lists them, in
+// that order); a dry run lists what was left out and why.
+TEST_F(EpubTest, RealShapesAreHeardAsTheirTablesOfContentsRead) {
+  static const struct {
+    const char* book;
+    std::vector<std::pair<std::string, std::string>> files;  // title, what is heard
+    const char* left_out;
+  } cases[] = {
+      {"charts.epub",
+       {{"Sea Charts", "SEA CHARTS = GIL MAPPER"},
+        {"Chart 1", "CHART 1 = OPENING BRAVO WORDS HERE. = LEG 1 1 = DELTA BRAVO SAILS ON. = LEG 1 2 = ECHO BRAVO SAILS ON."},
+        {"Chart 2", "CHART 2 = OPENING DELTA WORDS HERE. = LEG 2 1 = ECHO DELTA SAILS ON. = LEG 2 2 = GOLF DELTA SAILS ON."},
+        {"Chart 3", "CHART 3 = OPENING ECHO WORDS HERE. = LEG 3 1 = GOLF ECHO SAILS ON. = LEG 3 2 = HOTEL ECHO SAILS ON."},
+        {"Chart 4", "CHART 4 = OPENING GOLF WORDS HERE. = LEG 4 1 = HOTEL GOLF SAILS ON. = LEG 4 2 = KILO GOLF SAILS ON."},
+        {"Chart 5",
+         "CHART 5 = OPENING HOTEL WORDS HERE. = LEG 5 1 = KILO HOTEL SAILS ON. = LEG 5 2 = LIMA HOTEL SAILS ON."}},
+       "Left out: EPUB/nav.xhtml (contents)\n"},
+      {"voyage.epub",
+       {{"Long Voyage", "LONG VOYAGE"},
+        {"Day 1", "DAY 1 = CALM DAY BRAVO."},
+        {"Day 2", "DAY 2 = CALM DAY DELTA."},
+        {"Day 3", "DAY 3 = CALM DAY ECHO."},
+        {"Day 4", "DAY 4 = CALM DAY GOLF."},
+        {"Day 5", "DAY 5 = THE LONG DAY BEGINS. = WATCH 1 = " + repeat("WAVE ", 11) + "WAVE. = WATCH 2 = " +
+                      repeat("WAVE ", 11) + "WAVE. = WATCH 3 = " + repeat("WAVE ", 11) + "WAVE."},
+        {"Day 6", "DAY 6 = CALM DAY KILO."},
+        {"Day 7", "DAY 7 = CALM DAY LIMA."},
+        {"Day 8", "DAY 8 = CALM DAY MIKE."},
+        {"Day 9", "DAY 9 = CALM DAY OSCAR."},
+        {"Day 10", "DAY 10 = CALM DAY PAPA."}},
+       "Left out: EPUB/nav.xhtml (contents)\n"},
+      {"shores.epub",
+       {{"Two Shores", "TWO SHORES"},
+        {"Cove 1 1", "SHORE 1 = THE SHORE BRAVO. = COVE 1 1 = ECHO COVE WATER."},
+        {"Cove 1 2", "COVE 1 2 = GOLF COVE WATER."},
+        {"Cove 2 1", "SHORE 2 = THE SHORE DELTA. = COVE 2 1 = HOTEL COVE WATER."},
+        {"Cove 2 2", "COVE 2 2 = KILO COVE WATER."}},
+       "Left out: EPUB/nav.xhtml (contents)\n"},
+      {"lantern.epub",
+       {{"Lantern Bay", "COPYRIGHT FLO KEEPER"},
+        {"Boats", "BOATS = THE BOATS CAME HOME."},
+        {"Nets", "NETS = NETS DRIED ON THE WALL."},
+        {"Gulls", "GULLS = GULLS CRIED ALL DAY."},
+        {"Lamps", "LAMPS = LAMPS SHONE AT DUSK."}},
+       "Left out: EPUB/cover.xhtml (cover)\nLeft out: EPUB/contents.xhtml (contents)\n"
+       "Left out: EPUB/index.xhtml (index)\n"},
+      {"harbour.epub",
+       {{"Harbour Guide", "HARBOUR GUIDE = ED SMITH"},
+        {"1. Arrival", "CHAPTER 1. ARRIVAL = SHIPS COME IN. = MOORINGS = ROPES HOLD FAST. = TIDES = WATER RISES."},
+        {"2. Departure", "CHAPTER 2. DEPARTURE = SHIPS GO OUT. = CHARTS = MAPS GUIDE."}},
+       "Left out: OEBPS/bk01-toc.html (contents)\n"},
+      {"pg-old.epub",
+       {{"Salt Marsh", "SALT MARSH = BY DI REED"},
+        {"Chapter One", "CHAPTER ONE = HERONS STOOD IN THE REEDS."},
+        {"Chapter Two", "CHAPTER TWO = THE TIDE TURNED AT NOON."},
+        {"Chapter Three", "CHAPTER THREE = NIGHT CAME OVER THE MARSH."}},
+       "Left out: OEBPS/title.xhtml, its start (Project Gutenberg header)\n"
+       "Left out: OEBPS/c3.xhtml, its end (Project Gutenberg licence)\n"},
+      {"pg-new.epub",
+       {{"Salt Marsh", "SALT MARSH = BY DI REED"},
+        {"Chapter One", "CHAPTER ONE = HERONS STOOD IN THE REEDS."},
+        {"Chapter Two", "CHAPTER TWO = THE TIDE TURNED AT NOON."},
+        {"Chapter Three", "CHAPTER THREE = NIGHT CAME OVER THE MARSH."}},
+       "Left out: OEBPS/header.xhtml (Project Gutenberg header)\n"
+       "Left out: OEBPS/footer.xhtml (Project Gutenberg licence)\n"},
+      {"pg-plain.epub",
+       {{"Salt Marsh", "SALT MARSH = BY DI REED"},
+        {"Chapter One", "CHAPTER ONE = HERONS STOOD IN THE REEDS."},
+        {"Chapter Two", "CHAPTER TWO = THE TIDE TURNED AT NOON."},
+        {"Chapter Three", "CHAPTER THREE = NIGHT CAME OVER THE MARSH."}},
+       "Left out: OEBPS/title.xhtml, its start (Project Gutenberg header)\n"
+       "Left out: OEBPS/c3.xhtml, its end (Project Gutenberg licence)\n"
+       "Left out: OEBPS/licence.xhtml (Project Gutenberg licence)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.book);
+    if (access(book(c.book).c_str(), F_OK) != 0) {
+      ADD_FAILURE() << c.book << " was not made (dbtoepub missing? scripts/deps.sh test installs it)";
+      continue;
+    }
+    scratch_dir d;
+    run_result r = run_ditsmith(with(kQuick, {book(c.book)}), "", d.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(d.list().size(), c.files.size());
+    const std::string list = r.out.substr(r.out.find("Chapter   Words"));
+    std::vector<std::string> titles;
+    for (std::size_t at = list.find('\n') + 1; list.compare(at, 1, "\n") != 0; at = list.find('\n', at) + 1)
+      titles.push_back(list.substr(at + 27, list.find('\n', at) - at - 27));
+    ASSERT_EQ(titles.size(), c.files.size());
+    for (std::size_t i = 0; i < c.files.size(); i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(titles[i], c.files[i].first);
+      EXPECT_EQ(heard(d.file(i < 10 ? "Chapter000" + std::to_string(i) + ".mp3" : "Chapter00" + std::to_string(i) + ".mp3")),
+                c.files[i].second);
+    }
+    // The table of contents as a reader lists it: every chapter after 0
+    // is one of its entries, in its order.
+    tool_result ncx = run_tool(
+        "/usr/bin/python3 -c 'import sys, zipfile, re; z = zipfile.ZipFile(sys.argv[1]); "
+        "n = [x for x in z.namelist() if x.endswith(\".ncx\")][0]; "
+        "[print(\" \".join(t.split())) for t in re.findall(r\"<navLabel>\\s*<text>(.*?)</text>\", "
+        "z.read(n).decode(), re.S)]' " + book(c.book),
+        d);
+    ASSERT_EQ(ncx.status, 0) << ncx.err;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < titles.size(); i++) {
+      at = ncx.out.find(titles[i] + "\n", at);
+      EXPECT_NE(at, std::string::npos) << titles[i] << " is no entry of the table of contents, or out of order:\n"
+                                        << ncx.out;
+    }
+    run_result dry = run_ditsmith(with(kQuick, {"-X", book(c.book)}), "", d.path());
+    const std::size_t from = dry.out.find("Left out: ");
+    EXPECT_EQ(from == std::string::npos ? "" : dry.out.substr(from, dry.out.find("\n\n", from) + 1 - from), c.left_out);
+  }
+}
+
+// --chapters makes the chapters named, numbered and titled as in the whole
+// book (track of the same total), so runs for other chapters fit beside;
+// in one file, the chosen chapters with their marks; a plain text's
+// chapters by its separator. A malformed list, a chapter the book lacks or
+// a chapter limit end the run before any file is made.
+TEST_F(EpubTest, ChosenChaptersKeepTheirNumbersAndTitles) {
+  scratch_dir d;
+  run_result r = run_ditsmith(with(kQuick, {"--chapters", "1,3", book("novel.epub")}), "", d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.list(), (std::vector<std::string>{"Chapter0001.mp3", "Chapter0003.mp3"}));
+  const std::string out = stable_output(r.out);
+  EXPECT_EQ(out.substr(out.find("Chapter   Words")),
+            "Chapter   Words      Time  Title\n"
+            "      1      18       21s  Arrival\n"
+            "      3       9       11s  Morning\n"
+            "\n"
+            "Total words: 27, total time: 32s\n"
+            "Conversion time: <masked>\n");
+  EXPECT_EQ(heard(d.file("Chapter0001.mp3")),
+            "ARRIVAL = OLD TOM KEPT THE LIGHT. HE SAID, \"THE SEA IS CALM TONIGHT.\" = IT WAS NOT.");
+  EXPECT_EQ(heard(d.file("Chapter0003.mp3")), "MORNING = THE SUN ROSE. THE SHIPS WERE SAFE.");
+  EXPECT_EQ(mp3_tags(d.file("Chapter0003.mp3"), book("cover.png"), d)["TRCK"], "4/4");
+  EXPECT_EQ(mp3_tags(d.file("Chapter0001.mp3"), book("cover.png"), d)["TIT2"], "Arrival");
+
+  scratch_dir one;
+  r = run_ditsmith(with(kQuick, {"-m", "--chapters", "2-", book("novel.epub")}), "", one.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  tool_result marks = run_tool(
+      "/usr/bin/python3 -c 'import sys, mutagen.id3; t = mutagen.id3.ID3(sys.argv[1]); "
+      "print(\"|\".join(str(c.sub_frames[\"TIT2\"]) for c in sorted(t.getall(\"CHAP\"), key=lambda c: c.start_time)))' " +
+          one.file("Chapter.mp3"),
+      one);
+  EXPECT_EQ(marks.out, "The Storm|Morning\n") << marks.err;
+  EXPECT_EQ(heard(one.file("Chapter.mp3")),
+            "THE STORM = WAVES BROKE OVER THE ROCKS. TOM'S LAMP BURNED. MORNING = THE SUN ROSE. THE SHIPS WERE SAFE.");
+
+  // A plain text: chapters by its separator, a chapter beyond its last
+  // reported at the end.
+  scratch_dir text;
+  r = run_ditsmith(with(kQuick, {"--chapters", "2,5"}), "intro\nCHAPTER one\nCHAPTER two here\n", text.path());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Warning: The text has chapters 0 to 2, no chapter 5 (--chapters).\n");
+  EXPECT_EQ(text.list(), std::vector<std::string>{"Chapter0002.mp3"});
+  EXPECT_EQ(heard(text.file("Chapter0002.mp3")), "CHAPTER TWO HERE");
+
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } refused[] = {
+      {{"--chapters", "3-1"}, "Error: Chapters (--chapters) must be chapter numbers and ranges, such as 3-7,12 or 5-!\n"},
+      {{"--chapters", "1,,2"}, "Error: Chapters (--chapters) must be chapter numbers and ranges, such as 3-7,12 or 5-!\n"},
+      {{"--chapters", "two"}, "Error: Chapters (--chapters) must be chapter numbers and ranges, such as 3-7,12 or 5-!\n"},
+      {{"--chapters", " 1"}, "Error: Chapters (--chapters) must be chapter numbers and ranges, such as 3-7,12 or 5-!\n"},
+      {{"--chapters", "99999999999"},
+       "Error: Chapters (--chapters) must be chapter numbers and ranges, such as 3-7,12 or 5-!\n"},
+      {{"--chapters", "1,4"}, "Error: Chapters (--chapters): the book has chapters 0 to 3, no chapter 4.\n"},
+      {{"--chapters", "2-9"}, "Error: Chapters (--chapters): the book has chapters 0 to 3, no chapter 9.\n"},
+      {{"--chapters", "1", "-l", "5"},
+       "Error: Chapters (--chapters) cannot be chosen with a chapter limit (-l, -d): the limit numbers the files.\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[1]);
+    scratch_dir e;
+    run_result bad = run_ditsmith(with(with(kQuick, c.args), {book("novel.epub")}), "", e.path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, c.err);
+    EXPECT_EQ(bad.out.find("Starting"), std::string::npos);
+    EXPECT_TRUE(e.list().empty());
+  }
+}
+
+// --all-pages reads what is left out by default: the contents page and
+// Project Gutenberg's licence.
+TEST_F(EpubTest, AllPagesReadsEverything) {
+  scratch_dir d;
+  run_result r = run_ditsmith(with(kQuick, {"-X", "--all-pages", book("pg-new.epub")}), "", d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Left out"), std::string::npos);
+  const std::string list = r.out.substr(r.out.find("Chapter   Words"));
+  EXPECT_NE(list.find("THE FULL PROJECT GUTENBERG LICENSE"), std::string::npos) << list;
+  run_result tern = run_ditsmith(with(kQuick, {"-X", "--all-pages", book("tern.epub")}), "", d.path());
+  EXPECT_NE(tern.out.find("  Contents\n"), std::string::npos) << tern.out;
+}
+
+// A title of megabytes and contents labels of whole paragraphs are cut by
+// characters at a word, to what a player shows, with one warning each;
+// the text of the chapters is all there. A stray byte that is not UTF-8 is
+// left out and the page read on as UTF-8.
+TEST_F(EpubTest, LongMetadataAndStrayBytes) {
+  scratch_dir d;
+  run_result r = run_ditsmith(with(kQuick, {book("verbose.epub")}), "", d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.substr(0, r.err.find("Warning: Don't know")),
+            "Warning: OEBPS/ch4.xhtml is not well-formed XHTML (line 9); read as HTML.\n"
+            "Warning: 4 chapter titles of the table of contents are longer than 120 characters; cut.\n"
+            "Warning: The book's title is longer than 200 characters; cut.\n");
+  const std::string title = "The Towers of Tern:" + repeat(" and the sea", 15);
+  auto tags = mp3_tags(d.file("Chapter0002.mp3"), book("cover.jpg"), d);
+  EXPECT_EQ(tags["TALB"], title);
+  EXPECT_EQ(tags["TIT2"], "Chapter 2 in which" + repeat(" the tide comes in again", 4) + " the");
+  EXPECT_EQ(mp3_tags(d.file("Chapter0000.mp3"), book("cover.jpg"), d)["TIT2"], title);
+  EXPECT_EQ(heard(d.file("Chapter0002.mp3")), "CHAPTER 2 = THE TIDE CAME IN-SLOWLY.");
+
+  scratch_dir s;
+  r = run_ditsmith(with(kQuick, {book("stray.epub")}), "", s.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(heard(s.file("Chapter0001.mp3")),
+            "PART ONE = THE NORTH TOWER = CHAPTER 1 = ANN RANG THE BELL AT DAWN.1 = GULLS CRIED OVER THE BAY.");
 }

@@ -56,7 +56,9 @@ bool holds_container(const char* name) {
 
 zip_archive::zip_archive(const std::string& name) : name_(name), zip_(std::make_unique<handle>()) {
   int code = 0;
-  zip_->zip = zip_open(name.c_str(), ZIP_RDONLY, &code);
+  // libzip's consistency check reads every member's own header against
+  // the directory: records pointing into another member's data fail it.
+  zip_->zip = zip_open(name.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (zip_->zip != nullptr) return;
   switch (code) {
     case ZIP_ER_NOZIP:
@@ -127,9 +129,15 @@ std::string zip_archive::stream(long long index, std::size_t limit,
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), block.data(), block.size());
     if (got < 0) return failure(zip_error_code_zip(zip_file_get_error(file.get())));
-    if (got == 0) return "";
+    if (got == 0) {
+      read_.insert(index);
+      return "";
+    }
     total += static_cast<std::size_t>(got);
     if (total > limit) too_large();
+    if (read_.count(index) == 0) inflated_ += static_cast<unsigned long long>(got);
+    if (inflated_ > kMaxBookBytes)
+      unreadable_book(name_, "it unpacks to more than " + std::to_string(kMaxBookBytes >> 20) + " MiB in all");
     if (!sink(block.data(), static_cast<std::size_t>(got))) return "";
   }
 }

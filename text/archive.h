@@ -8,10 +8,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 // Largest entry read (documents, package, table of contents), unpacked.
 inline constexpr std::size_t kMaxEntryBytes = std::size_t{64} << 20;
+// Most bytes unpacked for the whole book, each member counted once (a page
+// is read twice): members that overlap, each under kMaxEntryBytes, cannot
+// inflate for an hour.
+inline constexpr unsigned long long kMaxBookBytes = 256ULL << 20;
 
 // Ends the run (status 1) with "Error: <book> is not a readable EPUB:
 // <what>.".
@@ -23,7 +28,9 @@ bool holds_container(const char* name);
 class zip_archive {
  public:
   // Opens the named file. Ends the run (unreadable_book) when it is no ZIP
-  // archive or its directory is damaged.
+  // archive or its directory is damaged: also when a member's own header
+  // disagrees with the directory, as where records of the directory point
+  // into one another's data (overlapping members).
   explicit zip_archive(const std::string& name);
   ~zip_archive();
   zip_archive(const zip_archive&) = delete;
@@ -41,7 +48,8 @@ class zip_archive {
   // until sink returns false. Returns "" when the entry was read, else why
   // it cannot be read at all (a compression method or an encryption the
   // library has not). A checksum error, damaged data, or more than limit
-  // bytes end the run (unreadable_book).
+  // bytes, or more than kMaxBookBytes for the whole book so far, end the
+  // run (unreadable_book).
   std::string stream(long long index, std::size_t limit, const std::function<bool(const char*, std::size_t)>& sink);
 
   // Reads the whole entry into out; the same outcomes.
@@ -49,6 +57,8 @@ class zip_archive {
 
  private:
   std::string name_;
+  unsigned long long inflated_ = 0;  // bytes unpacked so far, each member's first reading
+  std::set<long long> read_;          // members read whole once
   struct handle;
   std::unique_ptr<handle> zip_;
 };

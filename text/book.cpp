@@ -14,6 +14,7 @@
 #include "text/href.h"
 #include "text/package.h"
 #include "text/toc.h"
+#include "text/xmldoc.h"
 #include "text/xhtml.h"
 
 namespace {
@@ -81,8 +82,10 @@ struct document {
   long long words = 0;
   long long words_before = 0;      // of the documents before it
   std::string heading;
-  bool contents_candidate = false; // named as the contents page
-  bool contents = false;           // the contents page: not read
+  std::string role;                // what the guide or the landmarks call it ("cover", "toc", ...)
+  std::string left_out;            // why the whole page is not read ("cover", "contents", ...); "" it is
+  std::size_t keep_from = 0;       // the part of its text that is read
+  std::size_t keep_to = std::string::npos;
   bool unreadable = false;
 };
 
@@ -104,15 +107,15 @@ class book final : public text_source {
     // Both tables of contents are read now: the text is surveyed once for
     // the places of both, then the first one that leads anywhere is taken.
     std::vector<toc_entry> nav, ncx;
-    std::vector<std::string> toc_pages = pkg.toc_pages;
+    std::vector<std::pair<std::string, std::string>> roles = pkg.guide;
     if (pkg.nav >= 0) {
       const std::string& path = pkg.items[static_cast<std::size_t>(pkg.nav)].path;
       std::string xml;
       if (read_small(path, xml)) {
         int error_line = 0;
-        nav = read_nav(xml, path, error_line, toc_pages);
+        nav = read_nav(xml, path, error_line, roles);
         if (error_line > 0) warn("Warning: %s is not well-formed XHTML (line %s); read as HTML.\n", path, std::to_string(error_line));
-        toc_pages.push_back(path);
+        roles.emplace_back(path, "toc");
       }
     }
     if (pkg.ncx >= 0) {
@@ -121,8 +124,10 @@ class book final : public text_source {
       if (read_small(path, xml)) ncx = read_ncx(xml, path);
     }
     for (document& d : docs_)
-      d.contents_candidate = std::find(toc_pages.begin(), toc_pages.end(), d.path) != toc_pages.end();
+      for (const auto& [path, type] : roles)
+        if (path == d.path && !type.empty()) d.role += (d.role.empty() ? "" : " ") + type;
     std::vector<std::pair<int, long long>> nav_at = wanted_places(nav), ncx_at = wanted_places(ncx);
+    keep_all_ = cwp.keep_all_pages != 0;
     survey(cwp.keep_notes != 0);
     if (std::all_of(docs_.begin(), docs_.end(), [](const document& d) { return d.unreadable; }))
       unreadable_book(zip_.name(), "no page of its spine can be read");
@@ -135,18 +140,24 @@ class book final : public text_source {
     }
     if (std::any_of(places.begin(), places.end(), [](const toc_place& p) { return p.found; })) {
       rule_ = "table of contents";
+      int long_labels = 0;
       for (const chapter_pick& p : pick_chapters(*toc, places, total_words_, cwp.toc_depth)) {
         const int doc = static_cast<int>(p.key >> kOffsetBits);
         const auto offset = static_cast<std::size_t>(p.key & ((1LL << kOffsetBits) - 1));
-        starts_.push_back({doc, offset, (*toc)[p.entry].label});
+        const std::string& label = (*toc)[p.entry].label;
+        starts_.push_back({doc, offset, cut_words(label, kMaxChapterTitle)});
+        long_labels += starts_.back().label.size() < label.size();
         start_words_.push_back(p.words);
       }
+      if (long_labels > 0)
+        warn("Warning: %s chapter titles of the table of contents are longer than %s characters; cut.\n",
+             std::to_string(long_labels), std::to_string(kMaxChapterTitle));
     } else {
       // No table of contents: every document with words is a chapter.
       rule_ = "documents";
       for (std::size_t d = 0; d < docs_.size(); d++) {
-        if (docs_[d].contents || docs_[d].unreadable || docs_[d].words == 0) continue;
-        starts_.push_back({static_cast<int>(d), 0, docs_[d].heading});
+        if (!docs_[d].left_out.empty() || docs_[d].unreadable || docs_[d].words == 0) continue;
+        starts_.push_back({static_cast<int>(d), 0, cut_words(docs_[d].heading, kMaxChapterTitle)});
         start_words_.push_back(docs_[d].words_before);
       }
     }
@@ -166,7 +177,7 @@ class book final : public text_source {
     cwp.chapter_total = limits ? 0 : static_cast<int>(starts_.size()) + 1;
     if (cwp.no_cover == 0) take_cover(pkg, cwp);
     for (const document& d : docs_)
-      if (!d.contents && !d.unreadable) total_bytes_ += static_cast<long long>(d.size);
+      if (d.left_out.empty() && !d.unreadable) total_bytes_ += static_cast<long long>(d.size);
   }
 
   piece next(cw_param& cwp) override {
@@ -195,6 +206,7 @@ class book final : public text_source {
   long long bytes_total() const override { return total_bytes_; }
   std::string chapter_rule(const cw_param&) const override { return rule_; }
   bool titled() const override { return true; }
+  std::vector<std::string> left_out() const override { return left_out_lines_; }
 
  private:
   // The container and the package document; a book without them is no
@@ -289,17 +301,60 @@ class book final : public text_source {
     return zip_.stream(d.entry, kMaxEntryBytes, sink);
   }
 
+  // The page's text, the part of it that is read (keep_from, keep_to).
   doc_text read_document(document& d, bool keep_notes, std::string& why) {
     xhtml_options options;
     options.keep_notes = keep_notes;
+    options.keep_all = keep_all_;
     options.ids = &d.ids;
     why.clear();
-    return extract_text(
+    doc_text t = extract_text(
         [&](const std::function<bool(const char*, std::size_t)>& sink) {
           const std::string w = stream_document(d, sink);
           if (why.empty()) why = w;
         },
         options);
+    if (d.keep_from != 0 || d.keep_to < t.text.size()) keep_between(t, d.keep_from, d.keep_to);
+    return t;
+  }
+
+  // What of a page, first read, is not the book's text: the whole page
+  // (d.left_out) or its start and end (d.keep_from, d.keep_to), with a line
+  // for the list of what was left out.
+  void leave_out(document& d, const doc_text& t) {
+    if (keep_all_) return;
+    const auto whole = [&](const char* why) {
+      d.left_out = why;
+      left_out_lines_.push_back(d.path + " (" + why + ")");
+    };
+    if (gutenberg_over_) return whole("Project Gutenberg licence");
+    if (has_token(d.role, "cover") || has_token(t.page_type, "cover")) return whole("cover");
+    if (has_token(d.role, "index") || has_token(t.page_type, "index")) return whole("index");
+    // The contents page the book names: mostly links and navigation.
+    if ((has_token(d.role, "toc") || has_token(t.page_type, "toc")) &&
+        (t.link_bytes + t.nav_bytes) * 2 >= t.shown_bytes + t.nav_bytes && t.nav_bytes + t.link_bytes > 0)
+      return whole("contents");
+    if (t.shown_bytes == 0 && t.gutenberg_header + t.gutenberg_licence > 0)
+      return whole(t.gutenberg_header > 0 ? "Project Gutenberg header" : "Project Gutenberg licence");
+    std::size_t from = gutenberg_start(t.text), to = gutenberg_end(t.text);
+    const bool header_line = from > 0, end_line = to != std::string::npos;
+    if (end_line) gutenberg_over_ = true;
+    if (to == std::string::npos) to = t.text.size();
+    // A page that opens with a list of links into the book.
+    bool contents = false;
+    if (t.contents_end > from && t.contents_end <= to) {
+      contents = true;
+      from = t.contents_end;
+    }
+    if (t.text.find_first_not_of('\n', from) >= to) {
+      if (contents) return whole("contents");
+      if (header_line || end_line) return whole(header_line ? "Project Gutenberg header" : "Project Gutenberg licence");
+    }
+    if (header_line || t.gutenberg_header > 0) left_out_lines_.push_back(d.path + ", its start (Project Gutenberg header)");
+    if (contents) left_out_lines_.push_back(d.path + ", its start (contents)");
+    if (end_line || t.gutenberg_licence > 0) left_out_lines_.push_back(d.path + ", its end (Project Gutenberg licence)");
+    d.keep_from = from;
+    d.keep_to = to;
   }
 
   // Reads every document once: its words, the words before each place the
@@ -317,20 +372,23 @@ class book final : public text_source {
       }
       if (t.error_line > 0)
         warn("Warning: %s is not well-formed XHTML (line %s); read as HTML.\n", d.path, std::to_string(t.error_line));
+      if (t.invalid_line > 0)
+        warn("Warning: %s has bytes that are not UTF-8 (line %s); they are left out.\n", d.path,
+             std::to_string(t.invalid_line));
+      leave_out(d, t);
+      if (!d.left_out.empty()) continue;
+      if (d.keep_from != 0 || d.keep_to < t.text.size()) keep_between(t, d.keep_from, d.keep_to);
       std::vector<long long> words = words_before(t.text, t.anchors);
       d.words = words.back();
       words.pop_back();
       d.id_words = std::move(words);
       d.id_offsets = std::move(t.anchors);
       d.heading = std::move(t.heading);
-      // The contents page is navigation, not reading matter: one the book
-      // names as such and whose text is mostly links or navigation.
-      d.contents = d.contents_candidate && (t.link_bytes + t.nav_bytes) * 2 >= t.shown_bytes + t.nav_bytes;
     }
     total_words_ = 0;
     for (document& d : docs_) {
       d.words_before = total_words_;
-      if (!d.contents && !d.unreadable) total_words_ += d.words;
+      if (d.left_out.empty() && !d.unreadable) total_words_ += d.words;
     }
   }
 
@@ -341,10 +399,12 @@ class book final : public text_source {
       const auto [doc, id] = at[i];
       if (doc < 0) continue;
       const document& d = docs_[static_cast<std::size_t>(doc)];
-      if (d.contents || d.unreadable) continue;
-      // A fragment the document lacks leads to its start, as in a browser.
+      if (!d.left_out.empty() || d.unreadable) continue;
+      // A fragment the document lacks leads to its start, as in a browser;
+      // one in what is not read, nowhere.
       std::size_t offset = 0;
       long long within = 0;
+      if (id >= 0 && d.id_offsets[static_cast<std::size_t>(id)] == kLeftOutAnchor) continue;
       if (id >= 0 && d.id_offsets[static_cast<std::size_t>(id)] != std::string::npos) {
         offset = d.id_offsets[static_cast<std::size_t>(id)];
         within = d.id_words[static_cast<std::size_t>(id)];
@@ -362,9 +422,19 @@ class book final : public text_source {
     // A book's chapters are numbered files, whatever -c says.
     cwp.chapterstr = "CHAPTER";
     cwp.book_language = pkg.language;
-    if (!cwp.options_given.test('t') && !pkg.title.empty()) cwp.id3_title = pkg.title;
-    if (!cwp.options_given.test('a') && !pkg.authors.empty()) cwp.id3_author = join(pkg.authors, ", ");
+    if (!cwp.options_given.test('t') && !pkg.title.empty()) cwp.id3_title = cut_field(pkg.title, kMaxBookTitle, "title");
+    if (!cwp.options_given.test('a') && !pkg.authors.empty())
+      cwp.id3_author = cut_field(join(pkg.authors, ", "), kMaxBookAuthors, "authors");
     if (!cwp.options_given.test('y') && !year_of(pkg.date).empty()) cwp.id3_year = year_of(pkg.date);
+  }
+
+  // A value of the book's metadata as the tags take it: cut to max
+  // characters, with a warning.
+  static std::string cut_field(const std::string& value, std::size_t max, const char* what) {
+    std::string cut = cut_words(value, max);
+    if (cut.size() < value.size())
+      warn("Warning: The book's %s is longer than %s characters; cut.\n", what, std::to_string(max));
+    return cut;
   }
 
   void take_cover(const package& pkg, cw_param& cwp) {
@@ -401,7 +471,7 @@ class book final : public text_source {
     if (doc_ >= 0) done_bytes_ += static_cast<long long>(docs_[static_cast<std::size_t>(doc_)].size);
     for (doc_++; doc_ < static_cast<int>(docs_.size()); doc_++) {
       document& d = docs_[static_cast<std::size_t>(doc_)];
-      if (d.contents || d.unreadable) continue;
+      if (!d.left_out.empty() || d.unreadable) continue;
       std::string why;
       text_ = read_document(d, keep_notes_, why);
       if (!why.empty()) {
@@ -467,6 +537,9 @@ class book final : public text_source {
   std::string rule_;
   std::string label_;  // of the chapter being read
   bool keep_notes_ = false;
+  bool keep_all_ = false;       // every page read whole (--all-pages)
+  bool gutenberg_over_ = false; // the book's text ended ("*** END OF ..."): the licence follows
+  std::vector<std::string> left_out_lines_;
 
   // The document being read.
   int doc_ = -1;

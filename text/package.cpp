@@ -111,7 +111,7 @@ bool read_package(std::string_view xml, const std::string& path, package& out) {
   }
 
   for (xmlNodePtr ref : children(find_element(root, "guide"), "reference"))
-    if (attribute(ref, "type") == "toc") out.toc_pages.push_back(resolve_href(path, attribute(ref, "href")).path);
+    out.guide.emplace_back(resolve_href(path, attribute(ref, "href")).path, attribute(ref, "type"));
   return true;
 }
 
@@ -141,4 +141,20 @@ std::string year_of(std::string_view date) {
   for (std::size_t i = 0; i < 4; i++)
     if (!std::isdigit(static_cast<unsigned char>(date[i]))) return "";
   return std::string(date.substr(0, 4));
+}
+
+std::string cut_words(std::string_view text, std::size_t max) {
+  std::size_t chars = 0, end = text.size();
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max) {
+      end = i;
+      break;
+    }
+  }
+  if (end == text.size()) return std::string(text);
+  const std::size_t blank = text.rfind(' ', end);
+  if (blank != std::string_view::npos && blank >= end / 2) end = blank;
+  while (end > 0 && text[end - 1] == ' ') end--;
+  return std::string(text.substr(0, end));
 }

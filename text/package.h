@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct manifest_item {
@@ -32,7 +33,9 @@ struct package {
   int nav = -1;    // the navigation document (EPUB 3); -1 none
   int ncx = -1;    // the NCX (EPUB 2); -1 none
   int cover = -1;  // the cover image; -1 none
-  std::vector<std::string> toc_pages;  // paths the guide names as the contents page
+  // What the guide (EPUB 2) says pages are: path and type ("cover",
+  // "toc", "index", "title-page", ...), in its order.
+  std::vector<std::pair<std::string, std::string>> guide;
 };
 
 // The path of the package document: the container's first rootfile; ""
@@ -47,6 +50,18 @@ bool read_package(std::string_view xml, const std::string& path, package& out);
 // algorithm but font obfuscation (IDPF's and Adobe's); the URIs are
 // relative to the archive's root.
 std::vector<std::string> encrypted_paths(std::string_view encryption_xml);
+
+// Longest book title, authors and chapter title taken, in characters: as
+// much as a player shows (a book may hold a whole paragraph there, or
+// megabytes).
+inline constexpr std::size_t kMaxBookTitle = 200;
+inline constexpr std::size_t kMaxBookAuthors = 200;
+inline constexpr std::size_t kMaxChapterTitle = 120;
+
+// The text cut to at most max characters (UTF-8), at the last blank when
+// one stands in the second half, else after the max-th character; the
+// text itself when it is not longer.
+std::string cut_words(std::string_view text, std::size_t max);
 
 // The year of a date as written: its first four digits; "" when it does
 // not begin with them.

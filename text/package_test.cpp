@@ -60,7 +60,7 @@ TEST(PackageTest, MetadataManifestAndSpineOfBothVersions) {
   EXPECT_EQ(p.cover, 0);
   EXPECT_EQ(p.ncx, 1);
   EXPECT_EQ(p.nav, -1);
-  EXPECT_EQ(p.toc_pages, std::vector<std::string>{"contents.html"});
+  EXPECT_EQ(p.guide, (std::vector<std::pair<std::string, std::string>>{{"contents.html", "toc"}}));
 
   EXPECT_FALSE(read_package("<html/>", "content.opf", p));
   EXPECT_FALSE(read_package("not xml at all", "content.opf", p));
@@ -94,4 +94,26 @@ TEST(PackageTest, YearOfADate) {
   } cases[] = {{"2021-03-04", "2021"}, {"1899", "1899"}, {"2021-03-04T10:00:00Z", "2021"}, {"March 2021", ""},
                {"21", ""}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(year_of(c.date), c.year) << c.date;
+}
+
+// Long metadata is cut by characters, at a word where one ends late enough.
+TEST(PackageTest, CutsLongTextAtAWord) {
+  static const struct {
+    const char* text;
+    std::size_t max;
+    const char* cut;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"exactly ten", 11, "exactly ten"},
+      {"the quick brown fox", 12, "the quick"},
+      {"the quick brown fox", 10, "the quick"},
+      {"supercalifragilistic word", 10, "supercalif"},
+      {"a bcdefghijklmnop", 8, "a bcdefg"},
+      {"\xC3\xA9t\xC3\xA9 \xC3\xA0 Paris", 7, "\xC3\xA9t\xC3\xA9 \xC3\xA0"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 3, "\xD0\x9F\xD1\x80\xD0\xB8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cut_words(c.text, c.max), c.cut);
+  }
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/cwparam.h"
 
@@ -70,6 +71,10 @@ class text_source {
   // Whether the text has no end of its own (a drill): the read loop ends
   // it at the size the run asks for.
   virtual bool endless() const { return false; }
+
+  // What of the input is not read, and why, one line each ("OEBPS/c.xhtml
+  // (contents)"); none for a plain text.
+  virtual std::vector<std::string> left_out() const { return {}; }
 };
 
 // What a named file is read as.

@@ -59,7 +59,7 @@ void find_all(xmlNodePtr n, std::string_view name, std::vector<xmlNodePtr>& out)
 }  // namespace
 
 std::vector<toc_entry> read_nav(std::string_view xml, const std::string& path, int& error_line,
-                                std::vector<std::string>& toc_pages) {
+                                std::vector<std::pair<std::string, std::string>>& landmarks) {
   std::vector<toc_entry> out;
   xml_doc doc = parse_xml(xml, &error_line);
   if (error_line > 0) doc = parse_html(xml);
@@ -74,7 +74,8 @@ std::vector<toc_entry> read_nav(std::string_view xml, const std::string& path, i
       std::vector<xmlNodePtr> links;
       find_all(nav->children, "a", links);
       for (xmlNodePtr a : links)
-        if (has_token(epub_type(a), "toc")) toc_pages.push_back(resolve_href(path, attribute(a, "href")).path);
+        if (const std::string kind = epub_type(a); !kind.empty())
+          landmarks.emplace_back(resolve_href(path, attribute(a, "href")).path, kind);
     }
   }
   // A nav without its type is taken when no nav has it, unless it says it
@@ -168,24 +169,55 @@ class picker {
     return out;
   }
 
-  bool gives_way(std::size_t i, const std::vector<std::size_t>& kids) const {
-    if (depth_ > 0) return entries_[i].depth < depth_;
-    const node& n = nodes_[i];
-    if (!places_[i].found) return true;  // a heading without a link of its own
+  // The words of an entry's own text: from where it points to where the
+  // first of its sub-entries does.
+  long long own_words(std::size_t i, const std::vector<std::size_t>& kids) const {
     long long first = LLONG_MAX, first_words = 0;
-    bool other_document = false;
     for (std::size_t k : kids) {
       const toc_place& p = nodes_[k].place;
       if (p.key < first) {
         first = p.key;
         first_words = p.words;
       }
-      other_document = other_document || p.doc != n.place.doc;
     }
-    const long long own = std::max(0LL, first_words - n.place.words);
-    if (own >= kShortOwnWords) return false;
-    if (other_document) return true;
-    // Its span: up to the first place after it that is not below it.
+    return std::max(0LL, first_words - nodes_[i].place.words);
+  }
+
+  bool is_wrapper(std::size_t i) const { return roots_.size() == 1 && roots_.front() == i; }
+
+  // No entry outside its subtree leads into its page: the page is its own.
+  bool owns_page(std::size_t i) const {
+    const node& n = nodes_[i];
+    for (std::size_t j = 0; j < nodes_.size(); j++) {
+      if (j >= i && j <= n.last) continue;
+      if (places_[j].found && places_[j].doc == n.place.doc) return false;
+    }
+    return true;
+  }
+
+  // A sibling without sub-entries of its own: a chapter among chapters,
+  // not a part among parts.
+  bool has_plain_sibling(std::size_t i) const {
+    const std::vector<std::size_t>* list = &roots_;
+    for (std::size_t p = 0; p < nodes_.size(); p++)
+      if (std::find(nodes_[p].kids.begin(), nodes_[p].kids.end(), i) != nodes_[p].kids.end()) list = &nodes_[p].kids;
+    for (std::size_t s : *list)
+      if (s != i && nodes_[s].placed && placed_kids(s).empty()) return true;
+    return false;
+  }
+
+  bool gives_way(std::size_t i, const std::vector<std::size_t>& kids) const {
+    if (depth_ > 0) return entries_[i].depth < depth_;
+    const node& n = nodes_[i];
+    if (!places_[i].found) return true;  // a heading without a link of its own
+    if (is_wrapper(i)) return true;      // the book's title above everything
+    // A part: every entry below it leads into another page.
+    if (std::none_of(kids.begin(), kids.end(), [&](std::size_t k) { return nodes_[k].place.doc == n.place.doc; }))
+      return true;
+    // Sections in the chapter's own page, or in a page shared with other
+    // chapters, do not split it.
+    if (owns_page(i) || has_plain_sibling(i) || own_words(i, kids) >= kShortOwnWords) return false;
+    // Parts of a book in one page: each spans a large share of it.
     long long end = total_;
     for (std::size_t j = 0; j < nodes_.size(); j++) {
       if (j >= i && j <= n.last) continue;
@@ -204,12 +236,19 @@ class picker {
         picks.push_back({i, n.place.key, n.place.words});
         continue;
       }
+      // A part's long text of its own (an introduction) is a chapter of
+      // its own.
+      if (depth_ == 0 && places_[i].found && !is_wrapper(i) && own_words(i, kids) >= kShortOwnWords) {
+        picks.push_back({i, n.place.key, n.place.words});
+        choose(kids, picks);
+        continue;
+      }
       const std::size_t from = picks.size();
       choose(kids, picks);
       // Its own words go with the first chapter below it; the book's own
       // title page (the one entry that holds all others) stays before the
       // first chapter, where the book's front matter is.
-      if (roots_.size() == 1 && roots_.front() == i) continue;
+      if (is_wrapper(i)) continue;
       auto first = std::min_element(picks.begin() + static_cast<std::ptrdiff_t>(from), picks.end(),
                                     [](const chapter_pick& a, const chapter_pick& b) { return a.key < b.key; });
       if (first != picks.end() && n.place.key < first->key) {

@@ -64,9 +64,28 @@ TEST(TocTest, ChaptersOfUnevenTables) {
        {{1, "P1", 0, 0}, {2, "C1", 0, 3}, {2, "C2", 0, 400}, {1, "P2", 0, 800}, {2, "C3", 0, 803},
         {2, "C4", 0, 1200}},
        1600, 0, "C1@0 C2@400 C3@800 C4@1200"},
-      {"an entry with text of its own is a chapter, whole",
+      {"a part whose chapters are in their own pages gives way; its long introduction is a chapter of its own",
        {{1, "Intro", 1, 0}, {2, "Part", 2, 250}, {2, "More", 3, 500}, {1, "Next", 4, 800}}, 900, 0,
-       "Intro@0 Next@800"},
+       "Intro@0 Part@250 More@500 Next@800"},
+      {"chapters with sections in their own pages (pandoc): the sections never split them",
+       {{1, "C1", 1, 0}, {2, "S1", 1, 5}, {2, "S2", 1, 50}, {1, "C2", 2, 100}, {2, "S3", 2, 110}, {2, "S4", 2, 150},
+        {1, "C3", 3, 200}, {2, "S5", 3, 205}},
+       300, 0, "C1@0 C2@100 C3@200"},
+      {"one long chapter, 40 % of the book, with sections in its page: whole",
+       {{1, "C1", 1, 0}, {1, "C2", 2, 100}, {1, "C3", 3, 200}, {1, "C4", 4, 300}, {1, "C5", 5, 400},
+        {2, "S1", 5, 402}, {2, "S2", 5, 600}, {1, "C6", 6, 800}, {1, "C7", 7, 850}, {1, "C8", 8, 900},
+        {1, "C9", 9, 950}, {1, "C10", 10, 980}},
+       1000, 0, "C1@0 C2@100 C3@200 C4@300 C5@400 C6@800 C7@850 C8@900 C9@950 C10@980"},
+      {"one long chapter among chapters of one page: whole",
+       {{1, "C1", 0, 0}, {1, "C2", 0, 100}, {1, "C3", 0, 200}, {2, "S1", 0, 202}, {2, "S2", 0, 500},
+        {1, "C4", 0, 800}},
+       1000, 0, "C1@0 C2@100 C3@200 C4@800"},
+      {"a chapter with its first section in its page and the next in a page of its own (DocBook): whole",
+       {{1, "Book", 0, 0}, {2, "1. Arrival", 1, 8}, {3, "Moorings", 1, 14}, {3, "Tides", 2, 20},
+        {2, "2. Departure", 3, 40}, {3, "Charts", 3, 46}},
+       60, 0, "1. Arrival@8 2. Departure@40"},
+      {"a wrapper holding everything in one page gives way",
+       {{1, "Book", 0, 0}, {2, "C1", 0, 5}, {2, "C2", 0, 500}}, 1000, 0, "C1@5 C2@500"},
       {"a heading without a link stands where its first chapter does",
        {{1, "Heading", -1, 0}, {2, "C1", 1, 40}, {2, "C2", 2, 100}, {1, "C3", 3, 300}}, 400, 0, "C1@40 C2@100 C3@300"},
       {"entries that lead nowhere are left out", {{1, "Lost", -1, 0}, {1, "A", 1, 0}, {1, "B", 2, 50}}, 100, 0,
@@ -101,10 +120,11 @@ TEST(TocTest, ReadsNavigationDocumentAndNcx) {
       "<li><a href=\"../c3.xhtml\">Chapter <em>3</em></a></li></ol></nav>"
       "<nav epub:type=\"page-list\"><ol><li><a href=\"c1.xhtml#p1\">1</a></li></ol></nav></body></html>";
   int error_line = 0;
-  std::vector<std::string> pages;
+  std::vector<std::pair<std::string, std::string>> pages;
   const std::vector<toc_entry> entries = read_nav(nav, "OEBPS/nav.xhtml", error_line, pages);
   EXPECT_EQ(error_line, 0);
-  EXPECT_EQ(pages, std::vector<std::string>{"OEBPS/contents.xhtml"});
+  EXPECT_EQ(pages, (std::vector<std::pair<std::string, std::string>>{{"OEBPS/contents.xhtml", "toc"},
+                                                                     {"OEBPS/c1.xhtml", "bodymatter"}}));
 
   const std::string ncx =
       "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>"

@@ -3,9 +3,12 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/encoding.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -16,7 +19,8 @@
 namespace {
 
 constexpr const char* kOpsNamespace = "http://www.idpf.org/2007/ops";
-constexpr std::size_t kMaxHeading = 300;
+// Bytes of a heading kept: more than the longest chapter title takes.
+constexpr std::size_t kMaxHeading = 600;
 
 // What an element does to the text.
 enum : unsigned {
@@ -30,6 +34,7 @@ enum : unsigned {
   kPre = 1u << 7,        // keeps its line ends
   kAside = 1u << 8,
   kLink = 1u << 9,       // "a": a link when it has an href
+  kList = 1u << 10,      // a list: the outermost ends with an empty line
 };
 
 const std::unordered_map<std::string_view, unsigned>& element_table() {
@@ -54,8 +59,8 @@ const std::unordered_map<std::string_view, unsigned>& element_table() {
       {"center", kBlock | kOwnText},   {"details", kBlock | kOwnText},    {"dialog", kBlock | kOwnText},
       {"fieldset", kBlock | kOwnText}, {"form", kBlock | kOwnText},       {"hgroup", kBlock | kOwnText},
       {"html", kBlock},      {"li", kBlock},        {"dt", kBlock},           {"dd", kBlock},
-      {"dl", kBlock},        {"ol", kBlock},        {"ul", kBlock},           {"menu", kBlock},
-      {"dir", kBlock},       {"tr", kBlock},        {"table", kBlock},        {"thead", kBlock},
+      {"dl", kBlock | kList}, {"ol", kBlock | kList}, {"ul", kBlock | kList},  {"menu", kBlock | kList},
+      {"dir", kBlock | kList},       {"tr", kBlock},        {"table", kBlock},        {"thead", kBlock},
       {"tbody", kBlock},     {"tfoot", kBlock},     {"caption", kBlock},      {"figcaption", kBlock},
       {"summary", kBlock},   {"legend", kBlock},    {"hr", kBlock},
       {"td", kCell},         {"th", kCell},         {"br", kBreak},           {"a", kLink},
@@ -73,6 +78,24 @@ bool is_note_token(std::string_view t) {
   return std::find(std::begin(notes), std::end(notes), t) != std::end(notes);
 }
 bool is_backlink_token(std::string_view t) { return t == "doc-backlink" || t == "backlink"; }
+// Roles of a site's navigation bar and footer, not the book's text.
+bool is_chrome_token(std::string_view t) { return t == "navigation" || t == "contentinfo"; }
+// Project Gutenberg's marks of its header and licence.
+bool is_gutenberg_id(std::string_view id) { return id == "pg-header" || id == "pg-footer"; }
+bool is_gutenberg_class(std::string_view t) { return t == "pg-boilerplate"; }
+bool is_gutenberg_footer_class(std::string_view t) { return t == "pgfooter"; }
+
+// A link into the book: a relative reference, no scheme ("http:",
+// "mailto:").
+bool is_internal_href(std::string_view href) {
+  if (href.empty()) return false;
+  for (std::size_t i = 0; i < href.size(); i++) {
+    const char c = href[i];
+    if (c == ':') return i == 0;
+    if (c == '/' || c == '#' || c == '?' || c == '.') return true;
+  }
+  return true;
+}
 
 template <typename Fn>
 bool any_token(std::string_view list, Fn fn) {
@@ -125,6 +148,8 @@ class extractor {
     frames_.clear();
     asides_.clear();
     skip_ = pre_ = links_ = navs_ = 0;
+    boiler_ = 0;
+    internal_links_ = 0;
     line_start_ = true;
     space_ = false;
     newlines_ = 2;
@@ -141,8 +166,9 @@ class extractor {
     unsigned flags = it != element_table().end() ? it->second : 0;
     if (ops_namespace && name == "case") flags = kSkip;  // epub:switch: only its default is read
 
-    std::string_view id, anchor_name, href;
-    bool hidden = false, note = false, backlink = false, has_href = false;
+    std::string_view id, anchor_name, href, type;
+    bool hidden = false, note = false, backlink = false, has_href = false, chrome = false, gutenberg = false;
+    bool footer = false;
     for (const attribute& a : attrs) {
       if (a.name == "id") {
         id = a.value;
@@ -160,16 +186,35 @@ class extractor {
       } else if (a.name == "epub:type" || a.name == "role") {
         note = note || any_token(a.value, is_note_token);
         backlink = backlink || any_token(a.value, is_backlink_token);
+        if (a.name == "role") chrome = chrome || any_token(a.value, is_chrome_token);
+        if (a.name == "epub:type") type = a.value;
+      } else if (a.name == "class") {
+        gutenberg = gutenberg || any_token(a.value, is_gutenberg_class);
+        footer = footer || any_token(a.value, is_gutenberg_footer_class);
       }
+    }
+
+    gutenberg = (gutenberg || is_gutenberg_id(id)) && !options_.keep_all;
+    // What the page says it is: the types of the body and of the blocks
+    // that open it, before its first text.
+    if (!type.empty() && out_.shown_bytes == 0 && skip_ == 0 && name != "nav" && (name == "body" || (flags & kBlock))) {
+      if (!out_.page_type.empty()) out_.page_type += ' ';
+      out_.page_type += type;
     }
 
     frame f;
     f.flags = flags;
-    if (name == "nav") {
+    if (name == "nav" || chrome) {
       f.nav = true;
       navs_++;
     }
-    const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || (note && !options_.keep_notes);
+    if (gutenberg) {
+      f.boiler = true;
+      // The licence is marked so, or follows the text.
+      if (boiler_++ == 0) boiler_licence_ = footer || id == "pg-footer" || (id != "pg-header" && out_.shown_bytes > 0);
+    }
+    const bool skipped = skip_ > 0 || (flags & kSkip) || hidden || backlink || chrome || gutenberg ||
+                         (note && !options_.keep_notes);
     if (note && !options_.keep_notes)
       for (aside_mark& m : asides_) m.holds_note = true;
 
@@ -191,9 +236,10 @@ class extractor {
       pre_++;
       pre_fresh_ = true;
     }
-    if ((flags & kLink) && has_href) {
+    if ((flags & kLink) && has_href && is_internal_href(href)) {
       f.link = true;
       links_++;
+      internal_links_++;
     }
     if ((flags & kHeading) && !heading_done_) in_heading_ = true;
     if ((flags & kAside) && !options_.keep_notes) {
@@ -208,12 +254,16 @@ class extractor {
     const frame f = frames_.back();
     frames_.pop_back();
     if (f.nav) navs_--;
+    if (f.boiler) boiler_--;
     if (f.skipping) {
       skip_--;
       return;
     }
     if (f.flags & kBlock) {
-      if ((f.flags & kParagraph) || ((f.flags & kOwnText) && f.own_text))
+      const bool outer_list = (f.flags & kList) && std::none_of(frames_.begin(), frames_.end(), [](const frame& o) {
+                                return (o.flags & kList) != 0;
+                              });
+      if ((f.flags & kParagraph) || ((f.flags & kOwnText) && f.own_text) || outer_list)
         end_paragraph();
       else
         end_line();
@@ -234,9 +284,14 @@ class extractor {
   // Text from the document; line is the document's line at its end.
   void text(const char* s, std::size_t n, int line) {
     if (skip_ > 0) {
-      // Navigation is left out, but tells a contents page.
-      if (navs_ > 0)
-        for (std::size_t i = 0; i < n; i++) out_.nav_bytes += !is_blank(static_cast<unsigned char>(s[i]));
+      // Navigation is left out, but tells a contents page; the
+      // boilerplate is counted for the list of what was left out.
+      std::size_t shown = 0;
+      for (std::size_t i = 0; i < n; i++) shown += !is_blank(static_cast<unsigned char>(s[i]));
+      if (boiler_ > 0)
+        (boiler_licence_ ? out_.gutenberg_licence : out_.gutenberg_header) += shown;
+      else if (navs_ > 0)
+        out_.nav_bytes += shown;
       return;
     }
     if (n == 0) return;
@@ -296,6 +351,7 @@ class extractor {
     bool link = false;
     bool aside = false;
     bool nav = false;
+    bool boiler = false;
   };
   struct aside_mark {
     std::size_t text;
@@ -311,7 +367,8 @@ class extractor {
     auto it = wanted_.find(std::string(id));
     if (it == wanted_.end() || out_.anchors[it->second] != std::string::npos) return;
     if (!skipped) end_line();
-    out_.anchors[it->second] = out_.text.size();
+    // A place in what is never read leads nowhere.
+    out_.anchors[it->second] = boiler_ > 0 ? kLeftOutAnchor : out_.text.size();
   }
 
   void mark_line(int line) {
@@ -337,6 +394,9 @@ class extractor {
       out_.text += '\n';
       line_start_ = true;
       newlines_ = 1;
+      // The text so far is a list of links into the book: a contents list.
+      if (internal_links_ >= kMinContentsLinks && out_.link_bytes * 2 >= out_.shown_bytes)
+        out_.contents_end = out_.text.size();
     }
     space_ = false;
   }
@@ -375,7 +435,9 @@ class extractor {
   doc_text out_;
   std::vector<frame> frames_;
   std::vector<aside_mark> asides_;
-  int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0;
+  int skip_ = 0, pre_ = 0, links_ = 0, navs_ = 0, boiler_ = 0;
+  int internal_links_ = 0;  // links into the book so far
+  bool boiler_licence_ = false;  // the boilerplate being left out is the licence
   bool line_start_ = true;  // nothing on the current line yet
   bool space_ = false;      // a blank is due before the next character
   int newlines_ = 2;        // line feeds at the end of the text (2 at its start: no empty line there)
@@ -529,6 +591,173 @@ void read_as_html(const byte_feed& feed, extractor& x) {
   x.set_context(nullptr);
 }
 
+// The bytes of a page on their way to a parser. A UTF-8 page (no other
+// encoding declared, no UTF-16 byte order) loses the bytes that are not
+// UTF-8, the line of the first noted. For the HTML parser, which would
+// mistake them, a UTF-16 page is made UTF-8 (by libxml2's own converter)
+// and an internal DTD subset is dropped ("<!DOCTYPE html [ ... ]>": the
+// HTML parser would end it at its first ">").
+class byte_filter {
+ public:
+  explicit byte_filter(bool for_html) : html_(for_html) {}
+
+  bool pass(const char* bytes, std::size_t n, const std::function<bool(const char*, std::size_t)>& sink) {
+    if (n == 0) return true;
+    if (!decided_) decide(bytes, n);
+    out_.clear();
+    if (utf16_ != nullptr) {
+      if (!html_) return sink(bytes, n);
+      held_.append(bytes, n);
+      convert();
+    } else if (utf8_) {
+      keep_utf8(bytes, n);
+      // The byte order mark is no text.
+      if (!bom_checked_ && out_.size() >= 3) {
+        bom_checked_ = true;
+        if (out_.compare(0, 3, "\xEF\xBB\xBF") == 0) out_.erase(0, 3);
+      }
+    } else {
+      out_.assign(bytes, n);
+    }
+    if (html_ && !doctype_done_) drop_subset();
+    return out_.empty() || sink(out_.data(), out_.size());
+  }
+
+  void finish(const std::function<bool(const char*, std::size_t)>& sink) {
+    // A sequence cut short at the end is no character.
+    if (utf8_ && !held_.empty()) note_invalid();
+    held_.clear();
+    (void)sink;
+  }
+
+  int invalid_line() const { return invalid_line_; }
+
+ private:
+  void decide(const char* bytes, std::size_t n) {
+    decided_ = true;
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0)))
+      utf16_ = xmlGetCharEncodingHandler(XML_CHAR_ENCODING_UTF16LE);
+    else if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<')))
+      utf16_ = xmlGetCharEncodingHandler(XML_CHAR_ENCODING_UTF16BE);
+    if (utf16_ != nullptr) {
+      skip_bom_ = u[0] != '<' && u[0] != 0;
+      return;
+    }
+    // An XML declaration naming another encoding is left to the parser.
+    const std::string_view head(bytes, std::min<std::size_t>(n, 200));
+    utf8_ = true;
+    if (head.substr(0, 5) == "<?xml") {
+      const std::size_t end = head.find("?>");
+      const std::size_t at = head.find("encoding");
+      if (at != std::string_view::npos && at < end) {
+        std::string name;
+        for (std::size_t i = head.find_first_of("\"'", at) + 1; i < end && head[i] != '"' && head[i] != '\''; i++)
+          name += static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
+        utf8_ = name == "utf-8" || name == "utf8";
+      }
+    }
+  }
+
+  void note_invalid() {
+    if (invalid_line_ == 0) invalid_line_ = line_;
+  }
+
+  // Passes the valid UTF-8 of held bytes and these; a sequence cut at the
+  // block's end waits for the next block.
+  void keep_utf8(const char* bytes, std::size_t n) {
+    held_.append(bytes, n);
+    const auto* u = reinterpret_cast<const unsigned char*>(held_.data());
+    const std::size_t size = held_.size();
+    std::size_t i = 0;
+    while (i < size) {
+      const unsigned char c = u[i];
+      if (c < 0x80) {
+        if (c == '\n') line_++;
+        out_ += static_cast<char>(c);
+        i++;
+        continue;
+      }
+      std::size_t len = 0;
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+      }
+      if (len == 0) {
+        note_invalid();
+        i++;
+        continue;
+      }
+      std::size_t k = 1;
+      for (; k < len && i + k < size; k++) {
+        const unsigned char b = u[i + k];
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+      }
+      if (k < len && i + k == size) break;  // cut at the block's end
+      if (k < len) {
+        note_invalid();
+        i += k;
+        continue;
+      }
+      out_.append(held_, i, len);
+      i += len;
+    }
+    held_.erase(0, i);
+  }
+
+  void convert() {
+    if (skip_bom_ && held_.size() >= 2) {
+      held_.erase(0, 2);
+      skip_bom_ = false;
+    }
+    std::size_t in = held_.size() & ~static_cast<std::size_t>(1);
+    if (in == 0) return;
+    std::string buffer(in * 2 + 4, '\0');
+    int out_len = static_cast<int>(buffer.size());
+    int in_len = static_cast<int>(std::min<std::size_t>(in, INT_MAX / 4));
+    if (utf16_->input(reinterpret_cast<unsigned char*>(buffer.data()), &out_len,
+                      reinterpret_cast<const unsigned char*>(held_.data()), &in_len) < 0 ||
+        in_len <= 0) {
+      held_.clear();  // not UTF-16 after all: nothing the parser could read
+      return;
+    }
+    out_.assign(buffer.data(), static_cast<std::size_t>(out_len));
+    held_.erase(0, static_cast<std::size_t>(in_len));
+  }
+
+  void drop_subset() {
+    const std::size_t at = out_.find("<!DOCTYPE");
+    if (at == std::string::npos) {
+      if (out_.find('<') != std::string::npos && out_.find("<?xml") != out_.find('<')) doctype_done_ = true;
+      return;
+    }
+    doctype_done_ = true;
+    const std::size_t open = out_.find('[', at), close = out_.find('>', at);
+    if (open == std::string::npos || open > close) return;
+    const std::size_t end = out_.find("]>", open);
+    if (end != std::string::npos) out_.erase(at, end + 2 - at);
+  }
+
+  bool html_;
+  bool decided_ = false;
+  bool utf8_ = false;
+  xmlCharEncodingHandlerPtr utf16_ = nullptr;
+  bool skip_bom_ = false;
+  bool doctype_done_ = false;
+  bool bom_checked_ = false;
+  std::string held_, out_;
+  int line_ = 1;
+  int invalid_line_ = 0;
+};
+
 xmlParserInputPtr no_external_entities(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
 void silent(void*, const char*, ...) {}
@@ -549,15 +778,31 @@ doc_text extract_text(const byte_feed& feed, const xhtml_options& options) {
   libxml_setup();
   extractor x(options);
   bool had_bytes = false;
-  if (!read_as_xml(feed, x, had_bytes) && had_bytes) {
+  // Both readings take the bytes through the filter: a stray byte that is
+  // not UTF-8 is dropped rather than turning the page into ISO 8859-1.
+  byte_filter xml_filter(false);
+  const byte_feed xml_feed = [&](const std::function<bool(const char*, std::size_t)>& sink) {
+    feed([&](const char* b, std::size_t n) { return xml_filter.pass(b, n, sink); });
+    xml_filter.finish(sink);
+  };
+  if (!read_as_xml(xml_feed, x, had_bytes) && had_bytes) {
     const int line = x.error_line();
     x.reset();
-    read_as_html(feed, x);
+    byte_filter html_filter(true);
+    read_as_html(
+        [&](const std::function<bool(const char*, std::size_t)>& sink) {
+          feed([&](const char* b, std::size_t n) { return html_filter.pass(b, n, sink); });
+          html_filter.finish(sink);
+        },
+        x);
     doc_text t = x.finish();
     t.error_line = line;
+    t.invalid_line = html_filter.invalid_line();
     return t;
   }
-  return x.finish();
+  doc_text t = x.finish();
+  t.invalid_line = xml_filter.invalid_line();
+  return t;
 }
 
 doc_text extract_text(std::string_view document, const xhtml_options& options) {
@@ -567,3 +812,61 @@ doc_text extract_text(std::string_view document, const xhtml_options& options) {
       },
       options);
 }
+
+void keep_between(doc_text& t, std::size_t from, std::size_t to) {
+  to = std::min(to, t.text.size());
+  from = std::min(from, to);
+  while (from < to && t.text[from] == '\n') from++;
+  for (std::size_t& a : t.anchors) {
+    if (a == std::string::npos || a == kLeftOutAnchor) continue;
+    // A place before the part kept leads to its start (a chapter begins
+    // there still); one after it, nowhere.
+    a = a > to || (a == to && to < t.text.size()) ? kLeftOutAnchor : a < from ? 0 : a - from;
+  }
+  std::vector<line_mark> lines;
+  for (std::size_t i = 0; i < t.lines.size(); i++) {
+    const bool last = i + 1 == t.lines.size() || t.lines[i + 1].offset > from;
+    if (t.lines[i].offset >= to) break;
+    if (t.lines[i].offset < from && !last) continue;
+    lines.push_back({t.lines[i].offset < from ? 0 : t.lines[i].offset - from, t.lines[i].line});
+  }
+  t.lines = std::move(lines);
+  t.text = t.text.substr(from, to - from);
+  t.contents_end = t.contents_end > from ? std::min(t.contents_end, to) - from : 0;
+}
+
+namespace {
+
+// The offset of the first line that begins with "*** <what> OF" and names
+// Project Gutenberg, case aside; npos none.
+std::size_t gutenberg_line(const std::string& text, std::string_view what) {
+  const auto upper = [](std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    if (line.size() > 3 && line.substr(0, 3) == "***") {
+      std::string u = upper(line.substr(3));
+      const std::size_t start = u.find_first_not_of(' ');
+      if (start != std::string::npos && u.compare(start, what.size(), what) == 0 &&
+          u.find("PROJECT GUTENBERG") != std::string::npos)
+        return at;
+    }
+    at = end + 1;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::size_t gutenberg_start(const std::string& text) {
+  const std::size_t at = gutenberg_line(text, "START OF");
+  if (at == std::string::npos) return 0;
+  const std::size_t end = text.find('\n', at);
+  return end == std::string::npos ? text.size() : end + 1;
+}
+
+std::size_t gutenberg_end(const std::string& text) { return gutenberg_line(text, "END OF"); }
