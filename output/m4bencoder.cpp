@@ -232,13 +232,7 @@ class m4b_encoder final : public file_encoder {
 
   void finish() override {
     open_ = false;
-    // The last frame may be short; the encoder completes it.
-    if (filled_ > 0) {
-      frame_->nb_samples = filled_;
-      send_frame();
-    }
-    send(nullptr);
-    add_chapters();
+    end_stream();
     // The muxer writes every mark into the chapter track, and the first 255
     // into Nero's list too, which counts them in a byte.
     if (format_->nb_chapters > kNeroChapters) {
@@ -272,12 +266,7 @@ class m4b_encoder final : public file_encoder {
     bool whole = false;
     if (open_) {
       open_ = false;
-      if (filled_ > 0) {
-        frame_->nb_samples = filled_;
-        send_frame();
-      }
-      send(nullptr);
-      add_chapters();
+      end_stream();
       whole = av_write_trailer(format_) >= 0;
       avio_flush(io_);
       whole = whole && file_.failed == 0;
@@ -338,6 +327,17 @@ class m4b_encoder final : public file_encoder {
     av_packet_free(&picture);
     end_if_write_failed();
     if (written < 0) fatal("Error: Writing to %s failed. Exit.\n", name_.c_str());
+  }
+
+  // Ends the audio stream (the last frame may be short; the encoder
+  // completes it) and hands the muxer the chapters: all the trailer lacks.
+  void end_stream() {
+    if (filled_ > 0) {
+      frame_->nb_samples = filled_;
+      send_frame();
+    }
+    send(nullptr);
+    add_chapters();
   }
 
   void send_frame() {
