@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/cwparam.h"
+#include "base/utf8.h"
 #include "driver/options.h"
 #include "fuzz/harness.h"
 #include "synth/tones.h"
@@ -23,13 +24,14 @@ const char kUtf8Map[] = "\xC3\xA4=ae\n\xC3\xB6=oe\n\xCF\x82=s\n\xD7\x9A=<KA>\n^=
 const char kOtherConf[] = "f=800\nE=ditsmith.conf\nT=SQUARE\n[mappings]\nisomapfile=iso.map\n";
 
 // What the options guarantee after any configuration file that does not
-// end the run.
+// end the run. Texts are cut by characters (code points of valid UTF-8,
+// else bytes), so a UTF-8 value may hold more bytes than its limit.
 bool settings_hold(const cw_param& cwp) {
   return cwp.wpm > 0 && cwp.farnsworth >= 0 && cwp.qrq >= 0 &&
          (cwp.noise_on == 0 || (cwp.snr >= -10 && cwp.snr <= 10)) && cwp.waveform >= 0 && cwp.waveform <= 2 &&
-         cwp.chapterstr.size() <= kMaxChapterStr &&
-         cwp.id3_author.size() <= kMaxAuthor && cwp.id3_comment.size() <= kMaxComment &&
-         cwp.id3_title.size() <= kMaxTitle && cwp.id3_year.size() <= kMaxYear;
+         character_count(cwp.chapterstr) <= kMaxChapterStr &&
+         character_count(cwp.id3_author) <= kMaxAuthor && character_count(cwp.id3_comment) <= kMaxComment &&
+         character_count(cwp.id3_title) <= kMaxTitle && character_count(cwp.id3_year) <= kMaxYear;
 }
 
 // Longest dit the tones are made for (samples). Longer ones (a low speed
