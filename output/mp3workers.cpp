@@ -45,7 +45,12 @@ mp3_workers::mp3_workers(const mp3_config& config, int threads)
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
-    for (int i = 0; i < std::max(1, threads); i++) threads_.emplace_back(&mp3_workers::work, this);
+    // Named here, before the workers are in use, so that tools (and tests)
+    // tell them from other threads as soon as the run goes on.
+    for (int i = 0; i < std::max(1, threads); i++) {
+      threads_.emplace_back(&mp3_workers::work, this);
+      pthread_setname_np(threads_.back().native_handle(), "mp3 worker");
+    }
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     // The workers that did start are stopped before the failure goes on: a
@@ -69,8 +74,6 @@ void mp3_workers::stop() {
 }
 
 void mp3_workers::work() {
-  // Named, so that tools (and tests) tell the workers from other threads.
-  pthread_setname_np(pthread_self(), "mp3 worker");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
