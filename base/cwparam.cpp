@@ -31,6 +31,8 @@ void init_cwp(cw_param& cwp) {
   cwp.mp3buffer_size = 1310720;
   cwp.noisebuf_size = 1048576;
   cwp.noise_pos = 0;
+  cwp.noise_ready = 0;
+  cwp.noise_from = 0;
   cwp.dit_len = 0;
   cwp.farnsworth_len = 0;
   cwp.headroom_len = 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/untouched.h"
+
 // Longest values the options store; longer values are cut to these lengths.
 inline constexpr std::size_t kMaxChapterStr = 78;  // room for the appended blank
 inline constexpr std::size_t kMaxAuthor = 78;
@@ -57,14 +59,16 @@ struct cw_param {
   int mp3buffer_size; // capacity of mp3buffer, bytes
   int noisebuf_size;  // capacity of noisebuf, samples
   int noise_pos;      // next noisebuf sample the noise path uses
+  int noise_ready;    // noisebuf holds its noise (it is made at first use)
+  long long noise_from;  // place in the noise stream of noisebuf's first sample
   int dit_len;        // samples; 0 until the first tones are built
   int farnsworth_len; // samples of one Farnsworth spacing unit
   int headroom_len;   // samples kept free in inpcm before each symbol
   std::vector<short> dit_buf;  // dit_len samples count
   std::vector<short> dah_buf;  // 3 * dit_len samples count
-  std::vector<short> inpcm;
-  std::vector<short> noisebuf;
-  std::vector<unsigned char> mp3buffer;
+  sample_vector inpcm;
+  sample_vector noisebuf;           // filled at its first use: noise_samples
+  byte_vector mp3buffer;
   std::string chapterstr;       // separator word; gains a blank at start-up
   std::string chapterfilename;  // base of the output file names, kept whole
   std::string outfilename;      // name of the chapter file opened last

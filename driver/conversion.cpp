@@ -253,7 +253,7 @@ int run(int argc, char** argv) {
     std::random_device entropy;
     cwp.seed = (static_cast<unsigned long long>(entropy()) << 32) ^ entropy() ^ static_cast<unsigned long long>(start);
   }
-  std::srand(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
+  seed_noise(static_cast<unsigned>(cwp.seed ^ (cwp.seed >> 32)));
 
   const char* name = input_name(argc, argv);
   // A drill makes the text; only the words drill reads the input.

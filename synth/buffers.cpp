@@ -18,6 +18,20 @@ constexpr int kInitialMp3Bytes = 1310720;
 // for, whatever RAND_MAX the C library has.
 int rand15() { return static_cast<int>(static_cast<long long>(std::rand()) * 32768 / (RAND_MAX + 1LL)); }
 
+// The noise stream, used by the conversion's thread only: values taken
+// from rand() so far, and values the fillings of noisebufs have claimed so
+// far (taken or not).
+long long noise_drawn = 0;
+long long noise_claimed = 0;
+
+// A noisebuf of size samples is (re)filled: it claims the next values of
+// the stream and is filled when first used.
+void claim_noise(int size, cw_param& cwp) {
+  cwp.noise_from = noise_claimed;
+  cwp.noise_ready = 0;
+  noise_claimed += size;
+}
+
 }  // namespace
 
 long long write_need(long long dit, long long space, long long charspace, long long headroom) {
@@ -31,21 +45,22 @@ void fillnoisebuffer(short* buf, int count, float amplitude) {
 }
 
 void buf_alloc(cw_param& cwp) {
+  // Made anew (not assigned), so that every element is untouched memory.
   try {
-    cwp.inpcm.assign(kInitialSamples, 0);
+    cwp.inpcm = sample_vector(kInitialSamples);
   } catch (const std::bad_alloc&) {
     fatal("Error: Can't allocate inpcm[%d]!\n", kInitialSamples);
   }
   cwp.inpcm_size = kInitialSamples;
   try {
-    cwp.noisebuf.assign(kInitialSamples, 0);
+    cwp.noisebuf = sample_vector(kInitialSamples);
   } catch (const std::bad_alloc&) {
     fatal("Error: Can't allocate noisebuf[%d]!\n", kInitialSamples);
   }
   cwp.noisebuf_size = kInitialSamples;
-  fillnoisebuffer(cwp.noisebuf.data(), cwp.noisebuf_size, 10000.0f);
+  claim_noise(cwp.noisebuf_size, cwp);
   try {
-    cwp.mp3buffer.assign(kInitialMp3Bytes, 0);
+    cwp.mp3buffer = byte_vector(kInitialMp3Bytes);
   } catch (const std::bad_alloc&) {
     fatal("Error: Can't allocate mp3buffer[%d]!\n", kInitialMp3Bytes);
   }
@@ -75,7 +90,7 @@ void buf_check(int pos, cw_param& cwp) {
     cwp.noisebuf_size = cwp.inpcm_size;
     cwp.mp3buffer_size = static_cast<int>(bytes);
     try {
-      cwp.inpcm.resize(cwp.inpcm_size, 0);
+      cwp.inpcm.resize(cwp.inpcm_size);
     } catch (const std::bad_alloc&) {
       fatal("Error: Can't realloc inpcm[%d]\n", cwp.inpcm_size);
     }
@@ -84,13 +99,33 @@ void buf_check(int pos, cw_param& cwp) {
     } catch (const std::bad_alloc&) {
       fatal("Error: Can't realloc noisebuf[%d]\n", cwp.noisebuf_size);
     }
-    fillnoisebuffer(cwp.noisebuf.data(), cwp.noisebuf_size, 10000.0f);
+    const bool in_use = cwp.noise_ready;
+    claim_noise(cwp.noisebuf_size, cwp);
+    if (in_use) noise_samples(cwp);
     try {
-      cwp.mp3buffer.resize(cwp.mp3buffer_size, 0);
+      cwp.mp3buffer.resize(cwp.mp3buffer_size);
     } catch (const std::bad_alloc&) {
       fatal("Error: Can't realloc mp3buffer[%d]\n", cwp.mp3buffer_size);
     }
   }
+}
+
+void seed_noise(unsigned seed) {
+  std::srand(seed);
+  noise_drawn = 0;
+  noise_claimed = 0;
+}
+
+const short* noise_samples(cw_param& cwp) {
+  if (!cwp.noise_ready) {
+    // Values claimed by fillings never used are passed over, so that this
+    // one gets the values it would have had if filled at once.
+    for (; noise_drawn < cwp.noise_from; noise_drawn++) std::rand();
+    fillnoisebuffer(cwp.noisebuf.data(), cwp.noisebuf_size, 10000.0f);
+    noise_drawn += cwp.noisebuf_size;
+    cwp.noise_ready = 1;
+  }
+  return cwp.noisebuf.data();
 }
 
 void add_silence(int ms, cw_param& cwp) {
@@ -107,9 +142,10 @@ void add_silence(int ms, cw_param& cwp) {
 }
 
 void buf_free(cw_param& cwp) {
-  std::vector<unsigned char>().swap(cwp.mp3buffer);
-  std::vector<short>().swap(cwp.inpcm);
-  std::vector<short>().swap(cwp.noisebuf);
+  byte_vector().swap(cwp.mp3buffer);
+  sample_vector().swap(cwp.inpcm);
+  sample_vector().swap(cwp.noisebuf);
+  cwp.noise_ready = 0;
   std::vector<short>().swap(cwp.dah_buf);
   std::vector<short>().swap(cwp.dit_buf);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ TEST(BufAllocTest, StartingCapacities) {
   EXPECT_EQ(cwp.dit_buf.size(), 1u);
   EXPECT_EQ(cwp.dah_buf.size(), 1u);
   EXPECT_TRUE(std::all_of(cwp.inpcm.begin(), cwp.inpcm.end(), [](short s) { return s == 0; }));
-  auto [lo, hi] = std::minmax_element(cwp.noisebuf.begin(), cwp.noisebuf.end());
+  const short* noise = noise_samples(cwp);
+  auto [lo, hi] = std::minmax_element(noise, noise + cwp.noisebuf_size);
   EXPECT_GE(*lo, -10000);
   EXPECT_LE(*hi, 10000);
   EXPECT_LT(*lo, -9900);  // the noise spans its whole range
@@ -49,6 +51,50 @@ TEST(FillNoiseTest, UniformAroundZero) {
   }
   EXPECT_NEAR(sum / noise.size(), 0.0, 100.0);
   EXPECT_NEAR(static_cast<double>(quarter) / noise.size(), 0.25, 0.01);
+}
+
+// The noise is filled when first used, yet every noisebuf gets the values
+// it would have had if each allocation and growth had filled it at once,
+// in the order they came (another buffer's filling, never used, between
+// them included): a seeded run's noise does not depend on when it starts.
+TEST(NoiseSamplesTest, SameAsFilledAtOnce) {
+  // Steps: a = allocate A, b = allocate B, g = grow A, u = use A's noise.
+  static const struct {
+    const char* steps;
+    long long from, size;  // A's noise: values of the stream from, size
+  } cases[] = {
+      {"au",     0,       1048576},
+      {"abu",    0,       1048576},
+      {"bau",    1048576, 1048576},
+      {"agu",    1048576, 2097152},
+      {"baguu",  2097152, 2097152},
+      {"aubg",   2097152, 2097152},
+      {"aug",    1048576, 2097152},
+  };
+  constexpr unsigned kSeed = 4711;
+  std::srand(kSeed);
+  std::vector<short> stream(4194304);
+  fillnoisebuffer(stream.data(), static_cast<int>(stream.size()), 10000.0f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    seed_noise(kSeed);
+    cw_param a, b;
+    init_cwp(a);
+    init_cwp(b);
+    a.encoder = b.encoder = kEncoderNone;
+    for (const char* s = c.steps; *s; s++) {
+      if (*s == 'a') buf_alloc(a);
+      if (*s == 'b') buf_alloc(b);
+      if (*s == 'g') {
+        init_cw(a);
+        buf_check(a.inpcm_size - a.headroom_len + 1, a);
+      }
+      if (*s == 'u') noise_samples(a);
+    }
+    ASSERT_EQ(a.noisebuf_size, c.size);
+    const short* noise = noise_samples(a);
+    EXPECT_TRUE(std::equal(noise, noise + c.size, stream.begin() + c.from));
+  }
 }
 
 TEST(BufCheckTest, GrowsByDoublingPastHeadroom) {

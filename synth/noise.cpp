@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include "synth/buffers.h"
+
 namespace {
 
 constexpr float kSnrFactor[21] = {
@@ -235,7 +237,7 @@ double bandwidth_hz(int bandwidth, int samplerate) {
 
 void mixnoise(float* mix, int count, cw_param& cwp) {
   const double level = noiselevel(cwp.samplerate);
-  const short* noise = cwp.noisebuf.data();
+  const short* noise = noise_samples(cwp);
   for (int done = 0; done < count && cwp.noisebuf_size > 0;) {
     if (cwp.noise_pos >= cwp.noisebuf_size) cwp.noise_pos = 0;
     const int n = std::min(count - done, cwp.noisebuf_size - cwp.noise_pos);
@@ -263,7 +265,7 @@ void addnoise(int count, cw_param& cwp) {
   const float factor = snramplitude(cwp.snr);
   const double level = noiselevel(cwp.samplerate);
   short* pcm = cwp.inpcm.data();
-  const short* noise = cwp.noisebuf.data();
+  const short* noise = noise_samples(cwp);
   // The signal scaled as scalebuffer does (no saturation is needed at a
   // factor of at most 0.425) plus the scaled noise, saturated as addbuffer
   // does; at 8000 Hz the noise is added as it is. The noise goes on from

@@ -265,8 +265,9 @@ TEST(AddNoiseTest, ScalesAddsAndFiltersOnlyTheWord) {
     for (int i = 0; i < count + 500; i++) cwp.inpcm[i] = static_cast<short>(i * 13 % 40000 - 20000);
     std::vector<short> expect(cwp.inpcm.begin(), cwp.inpcm.begin() + count);
     scalebuffer(expect.data(), count, snramplitude(c.snr));
+    const short* noise = noise_samples(cwp);
     for (int i = 0; i < count; i++)
-      expect[i] = static_cast<short>(std::clamp(expect[i] + static_cast<int>(cwp.noisebuf[12345 + i] * c.level),
+      expect[i] = static_cast<short>(std::clamp(expect[i] + static_cast<int>(noise[12345 + i] * c.level),
                                                 -32768, 32767));
     setfilterrate(c.rate);
     filterloop(expect.data(), count, cwp.bandpass_bw);
