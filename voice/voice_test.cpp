@@ -1,4 +1,4 @@
-#include "driver/voice.h"
+#include "voice/voice.h"
 
 #include <functional>
 #include <string>
@@ -238,6 +238,8 @@ TEST(VoiceWordTest, SpeechCountsAndAnUnknownBookLanguageFallsBack) {
   voice_start(cwp);
   cwp.chapterstr += ' ';
   run_state rs;
+  voice_stage stage(keyer());
+  rs.next = &stage;
   handle_word({piece_kind::word, "E "}, cwp, rs);
   const long long one_word = rs.chapter_ms;
   // "E " is 383 ms of Morse; the speech and a pause of 8 units follow it.
@@ -296,6 +298,8 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
         voice_start(cwp);
       }
       run_state rs;
+      voice_stage stage(keyer());
+      rs.next = &stage;
       auto mark = [&](long long ms, long long words_before) {
         if (!voice) {
           if (rs.chapter_words > words_before) morse.push_back(ms);
@@ -312,7 +316,7 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
         mark(rs.chapter_ms - ms, words);
       }
       const long long ms = rs.chapter_ms, words = rs.chapter_words;
-      voice_end(cwp, rs);
+      end_input(cwp, rs);
       mark(rs.chapter_ms - ms, words);
       voice_stop();
       buf_free(cwp);
@@ -365,9 +369,10 @@ TEST(VoiceWordTest, SpelledWordsAreSaidCharacterByCharacter) {
       voice_start(cwp);
       cwp.chapterstr += ' ';
       run_state rs;
+      voice_stage stage(keyer());
+      rs.next = &stage;
       one_word_source source("TEAMS ", spell == 1);
       EXPECT_FALSE(read_loop(source, cwp, rs));
-      voice_end(cwp, rs);
       EXPECT_EQ(rs.chapter_words, 1);
       ms[spell] = rs.chapter_ms;
       const double spelled = static_cast<double>(speak("T E A M S", cwp.voice_rate, 10000).size());
