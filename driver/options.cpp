@@ -25,7 +25,7 @@
 #include "text/drill.h"
 #include "text/known.h"
 #include "text/source.h"
-#include "voice/voice.h"
+#include "voice/settings.h"
 
 #ifndef DITSMITH_DESTDIR
 #define DITSMITH_DESTDIR "/usr/local"

@@ -23,6 +23,7 @@
 #include "synth/noise.h"
 #include "synth/tones.h"
 #include "text/plaintext.h"
+#include "voice/settings.h"
 #include "voice/voice.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "voice/voice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +10,12 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "base/utf8.h"
 #include "morse/makeword.h"
 #include "morse/mapping.h"
-#include "morse/typographic.h"
 #include "output/encoder.h"
 #include "synth/noise.h"
 #include "synth/speech.h"
+#include "voice/spoken.h"
 
 namespace {
 
@@ -36,20 +36,6 @@ struct voice_state {
 voice_state state;
 
 bool active(const cw_param& cwp) { return cwp.voice_on != 0 && speech_started(); }
-
-// A number of digits only, within lo..hi.
-bool number_in(const char* text, int lo, int hi, int& out) {
-  if (*text == '\0' || std::strlen(text) > 9) return false;
-  for (const char* p = text; *p != '\0'; p++)
-    if (*p < '0' || *p > '9') return false;
-  out = std::atoi(text);
-  return out >= lo && out <= hi;
-}
-
-void append_utf8(std::string& out, int cp) {
-  char bytes[4];
-  out.append(bytes, utf8_bytes(static_cast<unsigned>(cp), bytes));
-}
 
 // The language part of a tag or voice language ("en" of "en-gb").
 std::string primary(const std::string& tag) {
@@ -211,117 +197,6 @@ void write_speech(const std::vector<short>& speech, long long before, long long 
 std::string voice_for(const std::string& named, const std::string& named_language, const std::string& book) {
   if (!book.empty() && (named.empty() || primary(named_language) != primary(book))) return book;
   return named.empty() ? "en" : named;
-}
-
-void set_voice(const char* settings, cw_param& cwp) {
-  bool on = true;
-  std::string items = settings;
-  size_t start = 0;
-  while (start <= items.size()) {
-    size_t end = items.find(',', start);
-    if (end == std::string::npos) end = items.size();
-    const std::string item = items.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;
-    const size_t eq = item.find('=');
-    const std::string key = item.substr(0, eq);
-    const char* value = eq == std::string::npos ? nullptr : item.c_str() + eq + 1;
-    int n = 0;
-    if (value == nullptr && key == "after") {
-      cwp.voice_order = kVoiceAfter;
-    } else if (value == nullptr && key == "before") {
-      cwp.voice_order = kVoiceBefore;
-    } else if (value == nullptr && key == "repeat") {
-      cwp.voice_order = kVoiceRepeat;
-    } else if (value == nullptr && key == "word") {
-      cwp.voice_unit = kVoiceWord;
-    } else if (value == nullptr && key == "sentence") {
-      cwp.voice_unit = kVoiceSentence;
-    } else if (value == nullptr && (key == "on" || key == "off")) {
-      on = key == "on";
-    } else if (value != nullptr && key == "voice") {
-      if (*value == '\0') fatal("Error: Voice name (-V voice=) must not be empty!\n");
-      cwp.voice_name = value;
-    } else if (value != nullptr && key == "rate") {
-      if (!number_in(value, 80, 450, n)) fatal("Error: Speech rate (-V rate=) must be 80 to 450!\n");
-      cwp.voice_rate = n;
-    } else if (value != nullptr && key == "volume") {
-      if (!number_in(value, 1, 200, n)) fatal("Error: Voice volume (-V volume=) must be 1 to 200!\n");
-      cwp.voice_volume = n;
-    } else if (value != nullptr && key == "pause") {
-      if (!number_in(value, 0, 1000, n)) fatal("Error: Voice pause (-V pause=) must be 0 to 1000!\n");
-      cwp.voice_pause = n;
-    } else {
-      fatal("Error: Unknown voice setting (-V): %s! Use after, before, repeat, word, sentence, on, off, voice=, "
-            "rate=, volume=, pause=.\n",
-            item.c_str());
-    }
-  }
-  cwp.voice_on = on ? 1 : 0;
-}
-
-std::string spoken_text(const char* word, int encoding, bool spell) {
-  std::string out;
-  bool prosign = false;
-  const auto* p = reinterpret_cast<const unsigned char*>(word);
-  size_t len = std::strlen(word);
-  auto blank = [&out] {
-    if (!out.empty() && out.back() != ' ') out += ' ';
-  };
-  while (len > 0) {
-    int cp = 0;
-    int used = 1;
-    const char* plain = nullptr;
-    if (encoding == kEncodingUtf8) {
-      used = decode_utf8(p, len, cp);
-      if (used < 0) {
-        p++, len--;
-        continue;
-      }
-      if (cp >= 0x80) plain = plain_form(cp);
-    } else {
-      cp = *p;
-      if (cp >= 0x80) {
-        plain = plain_form_iso(cp);
-        // Bytes 0x80-0x9F stand for nothing speakable unless folded.
-        if (plain == nullptr && cp < 0xA0) cp = -1;
-      }
-    }
-    p += used;
-    len -= static_cast<size_t>(used);
-    if (cp == '<') {
-      prosign = true;
-      continue;
-    }
-    if (prosign) {
-      if (cp == '>') prosign = false;
-      continue;
-    }
-    if (plain != nullptr) {
-      for (const char* c = plain; *c != '\0'; c++) {
-        if (*c == ' ')
-          blank();
-        else
-          out += *c;
-      }
-    } else if (cp >= 0 && cp <= ' ') {
-      blank();
-    } else if (cp == 0x7F) {
-      blank();
-    } else if (cp > 0) {
-      append_utf8(out, cp);
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  if (!spell) return out;
-  // A blank between any two characters (before each first byte of one).
-  std::string spelled;
-  for (std::size_t i = 0; i < out.size(); i++) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (i > 0 && (c & 0xC0) != 0x80 && c != ' ' && spelled.back() != ' ') spelled += ' ';
-    spelled += out[i];
-  }
-  return spelled;
 }
 
 void voice_prepare(const cw_param& cwp) {

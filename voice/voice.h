@@ -37,22 +37,6 @@
 // A sentence that runs on longer than this many words is spoken in parts.
 inline constexpr int kMaxUnitWords = 40;
 
-// Applies the value of option -V: comma-separated items, each changing only
-// what it names: an order (after, before, repeat), a unit (word, sentence),
-// on or off, voice=NAME (an espeak-ng voice or language), rate=N (words per
-// minute of speech, 80..450), volume=N (speech peak in per cent of the
-// tone's, 1..200), pause=N (Morse units, 0..1000). The voice is on unless
-// an item says off. Ends the run (status 1) naming the first bad item.
-void set_voice(const char* settings, cw_param& cwp);
-
-// The text spoken for a word as the read loop collected it, in UTF-8: each
-// character with a plain form folded to it, control characters and the
-// ending blank or line feed as blanks (runs of blanks as one, none at the
-// ends), prosigns ("<" to ">") left out. ISO 8859-1 text is converted;
-// invalid UTF-8 bytes are dropped. Spelled (a callsign, a group): a blank
-// between every two characters, so each is said by its name.
-std::string spoken_text(const char* word, int encoding, bool spell = false);
-
 // Writes before samples of silence, the speech and after samples of
 // silence into the current chapter file, a capacity of inpcm at a time. The
 // band runs on under all of it as under the Morse (the noise of -N and the
