@@ -25,5 +25,12 @@ for dir in "${layers[@]}"; do
   done < <(grep -HnoE '#include "[a-z]+/[^"]+"' "$dir"/*.h "$dir"/*.cpp 2>/dev/null | grep -v '_test\.cpp:' |
            sed -E 's/#include "([^"]+)"/\1/')
 done
+# The read loop and the in-text commands hand words and the voice switch on
+# through the chain (morse/keyer.h): they never ask whether the voice is on.
+while IFS=: read -r file _ target; do
+  echo "the read loop calls the voice: $file includes $target"
+  bad=1
+done < <(grep -HnoE '#include "voice/[^"]+"' driver/readloop.h driver/readloop.cpp driver/command.h driver/command.cpp |
+         sed -E 's/#include "([^"]+)"/\1/')
 [ "$bad" -eq 0 ] && echo "layers run one way: ${layers[*]}"
 exit "$bad"
