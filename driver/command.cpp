@@ -6,7 +6,6 @@
 
 #include "base/console.h"
 #include "driver/options.h"
-#include "driver/voice.h"
 #include "synth/buffers.h"
 #include "synth/noise.h"
 #include "synth/tones.h"
@@ -126,7 +125,9 @@ void command(const char* word, cw_param& cwp) {
       break;
     case 'V':
       if (number != 0 && number != 1) return invalid("Invalid voice switch: %s. Ignored.\n", word);
-      voice_switch(number == 1, cwp);
+      // The voice stage acts on the switch: it starts the speech, or warns
+      // and switches it off again when it cannot.
+      cwp.voice_on = number;
       break;
     default:
       invalid("Invalid command %s. Ignored.\n", word);

@@ -7,6 +7,8 @@
 // minute (z), the second station's strength in per cent of the main
 // signal's (I), the fist's spread in per cent (J), the chirp in hertz (Y);
 // 0 switches one off. Command words are never rendered, spoken or counted.
+// The voice switch only sets cwp.voice_on: the read loop hands the command
+// on to the voice stage, which starts the speech (voice/voice.h).
 #ifndef DITSMITH_DRIVER_COMMAND_H_
 #define DITSMITH_DRIVER_COMMAND_H_
 

@@ -27,7 +27,6 @@
 #include "base/utf8.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
-#include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
@@ -35,6 +34,7 @@
 #include "text/drill.h"
 #include "text/known.h"
 #include "text/source.h"
+#include "voice/voice.h"
 
 #ifndef DITSMITH_VERSION
 #define DITSMITH_VERSION "unknown"
@@ -322,6 +322,11 @@ int run(int argc, char** argv) {
   cwp.start_wpm = cwp.wpm;
   voice_start(cwp);
   rs.rendering = chapter_chosen(rs.chosen, 0);
+  // A word's path after the read loop: the voice in front of the keyer. It
+  // stands there in every run, a voice switched on or not: a |V1 of the
+  // text may switch the voice on at any word.
+  voice_stage voice(keyer());
+  rs.next = &voice;
 
   // An interrupt from here on ends the conversion; one that came earlier
   // takes effect now.
@@ -341,7 +346,6 @@ int run(int argc, char** argv) {
     return 0;
   }
 
-  voice_end(cwp, rs);
   const bool last_open = rs.file_open && (rs.rendering || rs.pending_end);
   close_chapter(cwp, rs);
   missing_chapters(rs);

@@ -18,7 +18,6 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/files.h"
-#include "driver/voice.h"
 #include "morse/listing.h"
 #include "morse/mapping.h"
 #include "output/encoder.h"
@@ -26,6 +25,7 @@
 #include "text/drill.h"
 #include "text/known.h"
 #include "text/source.h"
+#include "voice/settings.h"
 
 #ifndef DITSMITH_DESTDIR
 #define DITSMITH_DESTDIR "/usr/local"

@@ -10,7 +10,6 @@
 #include "base/timestring.h"
 #include "base/utf8.h"
 #include "driver/command.h"
-#include "driver/voice.h"
 #include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "output/tags.h"
@@ -23,6 +22,31 @@ namespace {
 // Notes the chapter open now for the list of a book's chapters.
 void note_chapter(const cw_param& cwp, run_state& rs) {
   if (rs.listing) rs.lines.push_back({rs.chapter, chapter_title(tags_of(rs.chapter, cwp)), rs.chapter_words, rs.chapter_ms});
+}
+
+// Adds the time the next stage wrote to the chapter's and to QRQ's.
+void count_time(const stage_time& t, run_state& rs) {
+  rs.chapter_ms += t.morse_ms + t.added_ms;
+  rs.qrq_ms += t.morse_ms + t.added_ms;
+}
+
+void handle_due(const handed_word& w, cw_param& cwp, run_state& rs);
+
+// What the next stage hands back: its time, then the words it kept back,
+// handled in their order (until an interrupt).
+void hand_back(const released& r, cw_param& cwp, run_state& rs) {
+  count_time(r.spent, rs);
+  for (const kept_word& k : r.words) {
+    if (interrupted) break;
+    handle_due(k.handed(), cwp, rs);
+  }
+}
+
+// The next stage ends what it holds in the chapter open now.
+void chapter_changes(cw_param& cwp, run_state& rs) {
+  released r;
+  rs.next->chapter(cwp, r);
+  hand_back(r, cwp, rs);
 }
 
 // Most characters of a heading line that titles a chapter.
@@ -54,7 +78,7 @@ void end_heading(cw_param& cwp, run_state& rs) {
 // ends when the next chosen chapter begins (or the run ends).
 void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs, bool heading = false) {
   end_heading(cwp, rs);
-  voice_chapter(cwp, rs);
+  chapter_changes(cwp, rs);
   if (rs.rendering) {
     note_chapter(cwp, rs);
     if (rs.filtered) print_kept(rs.chapter_words, rs.chapter_left_out);
@@ -107,7 +131,7 @@ void start_next_chapter(const std::string& label, cw_param& cwp, run_state& rs, 
 // line ("CHAPTER IV. The Storm").
 void start_source_chapter(const char* title, cw_param& cwp, run_state& rs) {
   const std::string label = title;
-  voice_chapter(cwp, rs);
+  chapter_changes(cwp, rs);
   rs.label = label;
   rs.part = 1;
   start_next_chapter(rs.label, cwp, rs, label.empty() && !rs.listing && encoder_one_file());
@@ -191,33 +215,51 @@ void close_chapter(cw_param& cwp, run_state& rs) {
 }
 
 void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
+  const handed_word w{p.kind == piece_kind::command, p.text, rs.spell, ends_sentence(p.text, rs)};
   // A chapter not chosen: its commands still hold for the chapters after.
   if (!rs.rendering) {
-    if (p.kind == piece_kind::command) command(p.text, cwp);
+    if (w.command) {
+      command(w.text, cwp);
+      rs.next->command(w, cwp);
+    }
     if (cwp.comment == 2) cwp.comment = 0;
     return;
   }
-  if (voice_takes(p, cwp, rs)) return;
+  released r;
+  const bool taken = rs.next->take(w, cwp, r);
+  hand_back(r, cwp, rs);
+  if (!taken) handle_due(w, cwp, rs);
+}
+
+void end_input(cw_param& cwp, run_state& rs) {
+  released r;
+  rs.next->end(cwp, r);
+  hand_back(r, cwp, rs);
+}
+
+namespace {
+
+// Handles a word the next stage did not keep back, or handed back.
+void handle_due(const handed_word& w, cw_param& cwp, run_state& rs) {
   if (rs.split == 2) {
     // A limit splits the chapter: its next file keeps its title, numbered.
     rs.part++;
     start_next_chapter(rs.label.empty() ? "" : rs.label + " (" + std::to_string(rs.part) + ")", cwp, rs);
   }
 
-  const char* word = p.text;
-  if (rs.heading && p.kind == piece_kind::word) {
+  const char* word = w.text;
+  if (rs.heading && !w.command) {
     rs.heading_text += word;
     const std::size_t len = std::strlen(word);
     if ((len > 0 && word[len - 1] == '\n') || character_count(rs.heading_text) >= kMaxHeading) end_heading(cwp, rs);
   }
-  if (p.kind == piece_kind::command) {
+  if (w.command) {
     command(word, cwp);
+    rs.next->command(w, cwp);
     // A condition switched on in the text shows the seed that repeats the run.
     show_conditions(cwp, rs);
   } else {
-    int ms = voice_word(word, cwp, rs);
-    rs.chapter_ms += ms;
-    rs.qrq_ms += ms;
+    count_time(rs.next->word(w, cwp), rs);
     rs.chapter_words++;
     rs.file_words++;
   }
@@ -234,9 +276,11 @@ void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
 
   if (rs.split != 0 || (cwp.chapterseconds != 0 && rs.chapter_ms / 1000 >= cwp.chapterseconds) ||
       (cwp.chapterwords != 0 && rs.chapter_words == cwp.chapterwords)) {
-    rs.split = ends_sentence(word, rs) ? 2 : 1;
+    rs.split = w.ends ? 2 : 1;
   }
 }
+
+}  // namespace
 
 bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
   rs.label = cwp.chapter_label;
@@ -247,6 +291,7 @@ bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
     rs.chapter_left_out += source.words_left_out();
     switch (p.kind) {
       case piece_kind::end:
+        end_input(cwp, rs);
         return false;
       case piece_kind::interrupt:
         return true;
@@ -259,7 +304,10 @@ bool read_loop(text_source& source, cw_param& cwp, run_state& rs) {
         rs.stop = source.sentence_ended();
         if (p.kind == piece_kind::word) rs.taken++;
         handle_word(p, cwp, rs);
-        if (source.endless() && drill_done(cwp, rs)) return false;
+        if (source.endless() && drill_done(cwp, rs)) {
+          end_input(cwp, rs);
+          return false;
+        }
         break;
     }
     progress_update(source.bytes_done(), rs.closed_ms + rs.chapter_ms, rs.chapter);

@@ -1,9 +1,12 @@
 // The read loop: the text source hands on words, command words and chapter
-// starts; each word starts a new chapter when a chapter limit has come to
-// a sentence end, then goes to the in-text commands or, mapped, to word
-// rendering with the voice's speech around it; rendered words and their
-// time (speech included) are counted for the chapter lines, QRQ and the
-// totals.
+// starts; each word goes first to the next stage of its path (rs.next: the
+// keyer, or the voice in front of it, morse/keyer.h), which may keep it back
+// and hand it back later. A word handed back or not kept starts a new
+// chapter when a chapter limit has come to a sentence end, then goes to the
+// in-text commands or to the next stage to be rendered; rendered words and
+// the time the stage reports (speech included) are counted for the chapter
+// lines, QRQ and the totals. The read loop never asks whether the voice is
+// on.
 #ifndef DITSMITH_DRIVER_READLOOP_H_
 #define DITSMITH_DRIVER_READLOOP_H_
 
@@ -13,6 +16,7 @@
 
 #include "base/cwparam.h"
 #include "base/interrupt.h"
+#include "morse/keyer.h"
 #include "text/source.h"
 
 // One closed chapter file, for the list of a book's chapters.
@@ -58,6 +62,7 @@ struct run_state {
   bool pending_end = false;     // one file: a chosen chapter ended, its words not yet reported
   long long pending_words = 0;  // and its words and time
   long long pending_ms = 0;
+  word_stage* next = &keyer();  // where words go: the chain the run's set-up builds
 };
 
 // The chapters a list names, "3-7,12" ("5-": 5 to the last), as ranges;
@@ -72,20 +77,26 @@ bool chapter_chosen(const std::vector<std::pair<int, int>>& chosen, int chapter)
 // at the start.
 void open_first_file(int chapter, cw_param& cwp, run_state& rs);
 
-// Handles one word or command word of the source: the voice may keep it
-// back until its sentence is complete (speech before the Morse); a chapter
-// limit that
-// has come to a sentence end starts the next chapter first (a titled
-// chapter's next file is titled "<title> (<part>)"); then the command is
-// carried out or the word mapped and rendered; then QRQ and the limits.
+// Handles one word or command word of the source (rs.spell and rs.stop say
+// what the source knows of it): rs.next takes it first and may keep it back
+// (the voice, until its sentence is complete) or hand words kept back
+// before; each word it hands back, then this one unless it was kept, is
+// handled in turn: a chapter limit that has come to a sentence end starts
+// the next chapter first (a titled chapter's next file is titled "<title>
+// (<part>)"); then the command is carried out (and handed on) or the word
+// rendered by rs.next; then QRQ and the limits.
 void handle_word(const piece& p, cw_param& cwp, run_state& rs);
+
+// The end of the input: rs.next ends what it holds, its speech counted, the
+// words it kept back handled.
+void end_input(cw_param& cwp, run_state& rs);
 
 // Reports and closes the chapter open now, at the end of the run (and
 // notes it for the list); nothing when no file is open.
 void close_chapter(cw_param& cwp, run_state& rs);
 
-// Takes the source's pieces until its end (returns false) or an interrupt
-// (returns true). The chapter open at the start is titled by
+// Takes the source's pieces until its end (returns false, after end_input)
+// or an interrupt (returns true). The chapter open at the start is titled by
 // cwp.chapter_label. A source without end (a drill) ends once -l words
 // are taken or -d seconds rendered, whichever comes first; without either,
 // after kDrillWords words.

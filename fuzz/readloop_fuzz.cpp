@@ -15,7 +15,6 @@
 #include "base/cwparam.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
-#include "driver/voice.h"
 #include "fuzz/budget.h"
 #include "fuzz/harness.h"
 #include "morse/mapping.h"
@@ -24,6 +23,8 @@
 #include "synth/noise.h"
 #include "synth/tones.h"
 #include "text/plaintext.h"
+#include "voice/settings.h"
+#include "voice/voice.h"
 
 namespace {
 
@@ -124,7 +125,9 @@ void convert(std::string_view text, cw_param& cwp) {
   add_silence(100, cwp);
   std::unique_ptr<text_source> source = plain_text_from_memory(text);
   run_state rs;
-  if (!read_loop(*source, cwp, rs)) voice_end(cwp, rs);
+  voice_stage voice(keyer());
+  rs.next = &voice;
+  read_loop(*source, cwp, rs);
   close_chapter(cwp, rs);
 }
 

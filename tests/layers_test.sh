@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The folders are layers that include one way only:
-#   driver -> text -> morse -> synth -> output -> base
+# The folders are layers that include one way only, in the order of a word's
+# path: the read loop and the run's set-up (driver) take it from the source
+# (text), hand it through the voice stage (voice) to the keyer (morse)
+# and so on down to the encoder, over what the stages share (synth: tones,
+# buffers, speech; output: encoders and tags; base: common helpers):
+#   driver -> text -> voice -> morse -> synth -> output -> base
 # A file of the library may include its own folder and any folder below it,
 # never one above. (A unit test may drive a lower layer through a higher one.)
 # Fails with every include that runs upward.
 set -u
 cd "${1:-$(dirname "$0")/..}"
-layers=(driver text morse synth output base)
+layers=(driver text voice morse synth output base)
 rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 
 bad=0
@@ -21,5 +25,12 @@ for dir in "${layers[@]}"; do
   done < <(grep -HnoE '#include "[a-z]+/[^"]+"' "$dir"/*.h "$dir"/*.cpp 2>/dev/null | grep -v '_test\.cpp:' |
            sed -E 's/#include "([^"]+)"/\1/')
 done
+# The read loop and the in-text commands hand words and the voice switch on
+# through the chain (morse/keyer.h): they never ask whether the voice is on.
+while IFS=: read -r file _ target; do
+  echo "the read loop calls the voice: $file includes $target"
+  bad=1
+done < <(grep -HnoE '#include "voice/[^"]+"' driver/readloop.h driver/readloop.cpp driver/command.h driver/command.cpp |
+         sed -E 's/#include "([^"]+)"/\1/')
 [ "$bad" -eq 0 ] && echo "layers run one way: ${layers[*]}"
 exit "$bad"

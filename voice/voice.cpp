@@ -1,41 +1,32 @@
-#include "driver/voice.h"
+#include "voice/voice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "base/utf8.h"
-#include "driver/readloop.h"
 #include "morse/makeword.h"
 #include "morse/mapping.h"
-#include "morse/typographic.h"
 #include "output/encoder.h"
 #include "synth/noise.h"
 #include "synth/speech.h"
+#include "voice/spoken.h"
 
 namespace {
-
-// A word or command word kept back, as the source handed it on.
-struct held_piece {
-  piece_kind kind;
-  std::string text;
-  bool spell;
-  bool stop;
-};
 
 // The unit being spoken and what the voice remembers between words.
 struct voice_state {
   std::string text;               // spoken text of the unit so far
   int words = 0;                  // words in the unit, spoken or not
-  std::vector<held_piece> held;   // before order, sentences: words kept back
+  std::vector<kept_word> held;    // before order, sentences: words kept back
   std::string lead;               // speech due ahead of the next rendered word
   std::vector<short> morse;       // repeat order: the unit's Morse, before the band
   long long tail = 0;             // samples of silence that end the audio so far
-  bool replaying = false;         // words kept back are being handled
   std::string option_language;    // language of the voice named (or English)
   std::string chosen;             // voice or language given to the engine last
   std::string book_seen;          // book language the choice was made for
@@ -45,20 +36,6 @@ struct voice_state {
 voice_state state;
 
 bool active(const cw_param& cwp) { return cwp.voice_on != 0 && speech_started(); }
-
-// A number of digits only, within lo..hi.
-bool number_in(const char* text, int lo, int hi, int& out) {
-  if (*text == '\0' || std::strlen(text) > 9) return false;
-  for (const char* p = text; *p != '\0'; p++)
-    if (*p < '0' || *p > '9') return false;
-  out = std::atoi(text);
-  return out >= lo && out <= hi;
-}
-
-void append_utf8(std::string& out, int cp) {
-  char bytes[4];
-  out.append(bytes, utf8_bytes(static_cast<unsigned>(cp), bytes));
-}
 
 // The language part of a tag or voice language ("en" of "en-gb").
 std::string primary(const std::string& tag) {
@@ -128,11 +105,8 @@ int speech_peak(const cw_param& cwp) {
   return static_cast<int>(std::min(32000LL, static_cast<long long>(tone) * cwp.voice_volume / 100));
 }
 
-void count(long long samples, const cw_param& cwp, run_state& rs) {
-  const long long ms = samples * 1000 / cwp.samplerate;
-  rs.chapter_ms += ms;
-  rs.qrq_ms += ms;
-}
+// Adds the time of samples to what the stage spent, in whole milliseconds.
+void count(long long samples, const cw_param& cwp, long long& spent) { spent += samples * 1000 / cwp.samplerate; }
 
 // Silence at the end of samples just written after tail samples of it.
 long long new_tail(const short* s, long long n, long long tail) {
@@ -143,7 +117,7 @@ long long new_tail(const short* s, long long n, long long tail) {
 
 // Speech of text between pauses. Returns false (writing nothing) when the
 // text says nothing.
-bool speak_slot(const std::string& text, cw_param& cwp, run_state& rs) {
+bool speak_slot(const std::string& text, cw_param& cwp, long long& spent) {
   if (text.empty()) return false;
   choose_voice(cwp);
   const std::vector<short> speech = speak(text, cwp.voice_rate, speech_peak(cwp));
@@ -151,13 +125,13 @@ bool speak_slot(const std::string& text, cw_param& cwp, run_state& rs) {
   const long long pause = pause_samples(cwp);
   const long long before = std::max(0LL, pause - state.tail);
   write_speech(speech, before, pause, cwp);
-  count(before + static_cast<long long>(speech.size()) + pause, cwp, rs);
+  count(before + static_cast<long long>(speech.size()) + pause, cwp, spent);
   state.tail = pause;
   return true;
 }
 
 // The unit's Morse once more, as it was rendered, put on the band afresh.
-void repeat_morse(cw_param& cwp, run_state& rs) {
+void repeat_morse(cw_param& cwp, long long& spent) {
   const long long total = static_cast<long long>(state.morse.size());
   for (long long pos = 0; pos < total;) {
     const int part = static_cast<int>(std::min<long long>(total - pos, cwp.inpcm_size));
@@ -166,7 +140,7 @@ void repeat_morse(cw_param& cwp, run_state& rs) {
     pos += part;
   }
   state.tail = new_tail(state.morse.data(), total, state.tail);
-  count(total, cwp, rs);
+  count(total, cwp, spent);
 }
 
 // A word joins the unit being spoken, or opens one when it has something
@@ -181,28 +155,20 @@ void add_word(const std::string& text) {
   state.words++;
 }
 
-// Ends the unit being spoken: speaks it (after its Morse, or before the
-// words kept back).
-void close_unit(cw_param& cwp, run_state& rs) {
+// Ends the unit being spoken: speaks it after its Morse, or releases the
+// words kept back with its speech due ahead of the first one rendered.
+void close_unit(cw_param& cwp, released& out) {
   if (!state.held.empty()) {
     state.lead = state.text;
     state.text.clear();
     state.words = 0;
-    std::vector<held_piece> held;
-    held.swap(state.held);
-    state.replaying = true;
-    for (const held_piece& h : held) {
-      if (interrupted) break;
-      rs.spell = h.spell;
-      rs.stop = h.stop;
-      handle_word({h.kind, h.text.c_str()}, cwp, rs);
-    }
-    state.replaying = false;
-    state.lead.clear();
+    for (kept_word& k : state.held) out.words.push_back(std::move(k));
+    state.held.clear();
     return;
   }
   if (!state.text.empty() && active(cwp)) {
-    if (speak_slot(state.text, cwp, rs) && cwp.voice_order == kVoiceRepeat) repeat_morse(cwp, rs);
+    if (speak_slot(state.text, cwp, out.spent.added_ms) && cwp.voice_order == kVoiceRepeat)
+      repeat_morse(cwp, out.spent.added_ms);
   }
   state.text.clear();
   state.words = 0;
@@ -233,117 +199,6 @@ std::string voice_for(const std::string& named, const std::string& named_languag
   return named.empty() ? "en" : named;
 }
 
-void set_voice(const char* settings, cw_param& cwp) {
-  bool on = true;
-  std::string items = settings;
-  size_t start = 0;
-  while (start <= items.size()) {
-    size_t end = items.find(',', start);
-    if (end == std::string::npos) end = items.size();
-    const std::string item = items.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;
-    const size_t eq = item.find('=');
-    const std::string key = item.substr(0, eq);
-    const char* value = eq == std::string::npos ? nullptr : item.c_str() + eq + 1;
-    int n = 0;
-    if (value == nullptr && key == "after") {
-      cwp.voice_order = kVoiceAfter;
-    } else if (value == nullptr && key == "before") {
-      cwp.voice_order = kVoiceBefore;
-    } else if (value == nullptr && key == "repeat") {
-      cwp.voice_order = kVoiceRepeat;
-    } else if (value == nullptr && key == "word") {
-      cwp.voice_unit = kVoiceWord;
-    } else if (value == nullptr && key == "sentence") {
-      cwp.voice_unit = kVoiceSentence;
-    } else if (value == nullptr && (key == "on" || key == "off")) {
-      on = key == "on";
-    } else if (value != nullptr && key == "voice") {
-      if (*value == '\0') fatal("Error: Voice name (-V voice=) must not be empty!\n");
-      cwp.voice_name = value;
-    } else if (value != nullptr && key == "rate") {
-      if (!number_in(value, 80, 450, n)) fatal("Error: Speech rate (-V rate=) must be 80 to 450!\n");
-      cwp.voice_rate = n;
-    } else if (value != nullptr && key == "volume") {
-      if (!number_in(value, 1, 200, n)) fatal("Error: Voice volume (-V volume=) must be 1 to 200!\n");
-      cwp.voice_volume = n;
-    } else if (value != nullptr && key == "pause") {
-      if (!number_in(value, 0, 1000, n)) fatal("Error: Voice pause (-V pause=) must be 0 to 1000!\n");
-      cwp.voice_pause = n;
-    } else {
-      fatal("Error: Unknown voice setting (-V): %s! Use after, before, repeat, word, sentence, on, off, voice=, "
-            "rate=, volume=, pause=.\n",
-            item.c_str());
-    }
-  }
-  cwp.voice_on = on ? 1 : 0;
-}
-
-std::string spoken_text(const char* word, int encoding, bool spell) {
-  std::string out;
-  bool prosign = false;
-  const auto* p = reinterpret_cast<const unsigned char*>(word);
-  size_t len = std::strlen(word);
-  auto blank = [&out] {
-    if (!out.empty() && out.back() != ' ') out += ' ';
-  };
-  while (len > 0) {
-    int cp = 0;
-    int used = 1;
-    const char* plain = nullptr;
-    if (encoding == kEncodingUtf8) {
-      used = decode_utf8(p, len, cp);
-      if (used < 0) {
-        p++, len--;
-        continue;
-      }
-      if (cp >= 0x80) plain = plain_form(cp);
-    } else {
-      cp = *p;
-      if (cp >= 0x80) {
-        plain = plain_form_iso(cp);
-        // Bytes 0x80-0x9F stand for nothing speakable unless folded.
-        if (plain == nullptr && cp < 0xA0) cp = -1;
-      }
-    }
-    p += used;
-    len -= static_cast<size_t>(used);
-    if (cp == '<') {
-      prosign = true;
-      continue;
-    }
-    if (prosign) {
-      if (cp == '>') prosign = false;
-      continue;
-    }
-    if (plain != nullptr) {
-      for (const char* c = plain; *c != '\0'; c++) {
-        if (*c == ' ')
-          blank();
-        else
-          out += *c;
-      }
-    } else if (cp >= 0 && cp <= ' ') {
-      blank();
-    } else if (cp == 0x7F) {
-      blank();
-    } else if (cp > 0) {
-      append_utf8(out, cp);
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  if (!spell) return out;
-  // A blank between any two characters (before each first byte of one).
-  std::string spelled;
-  for (std::size_t i = 0; i < out.size(); i++) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (i > 0 && (c & 0xC0) != 0x80 && c != ' ' && spelled.back() != ' ') spelled += ' ';
-    spelled += out[i];
-  }
-  return spelled;
-}
-
 void voice_prepare(const cw_param& cwp) {
   std::string error;
   if ((cwp.voice_on || !cwp.voice_name.empty()) && cwp.samplerate > 0) speech_start(cwp.samplerate, error);
@@ -353,52 +208,51 @@ void voice_start(cw_param& cwp) {
   if (cwp.voice_on || (!cwp.voice_name.empty() && speech_built_in())) start_engine(cwp, true);
 }
 
-void voice_switch(bool on, cw_param& cwp) {
-  if (!on) {
-    cwp.voice_on = 0;
-    return;
-  }
+void voice_stage::command(const handed_word& w, cw_param& cwp) {
+  if (w.text[1] != 'V' || cwp.voice_on == 0) return;
   if (!speech_built_in()) {
     if (!state.warned_build) {
       console_pause();
       std::fprintf(stderr, "Warning: ditsmith was compiled without voice support! Converting without voice.\n\n");
       state.warned_build = true;
     }
+    cwp.voice_on = 0;
     return;
   }
-  if (!speech_started() && !start_engine(cwp, false)) return;
-  cwp.voice_on = 1;
+  if (!speech_started() && !start_engine(cwp, false)) cwp.voice_on = 0;
 }
 
-bool voice_takes(const piece& p, cw_param& cwp, run_state& rs) {
-  if (state.replaying) return false;
-  const char* word = p.text;
-  const bool command = p.kind == piece_kind::command;
-  const bool switching = command && word[1] == 'V';
+bool voice_stage::take(const handed_word& w, cw_param& cwp, released& out) {
+  // Words released before are handled by now: their speech is spoken.
+  state.lead.clear();
+  const char* word = w.text;
+  const bool switching = w.command && word[1] == 'V';
   // A sentence never runs across an empty line or a switch (nor a chapter
-  // start: voice_chapter).
-  if (std::strcmp(word, "\n") == 0 || switching) close_unit(cwp, rs);
+  // start: chapter).
+  if (std::strcmp(word, "\n") == 0 || switching) close_unit(cwp, out);
   if (!active(cwp) || cwp.voice_unit != kVoiceSentence || cwp.voice_order != kVoiceBefore || switching)
     return false;
-  const std::string text = command ? std::string() : spoken_text(word, cwp.encoding, rs.spell);
+  const std::string text = w.command ? std::string() : spoken_text(word, cwp.encoding, w.spell);
   // Nothing to say and nothing kept back: no unit begins with this word.
   if (state.held.empty() && text.empty()) return false;
-  state.held.push_back({p.kind, word, rs.spell, rs.stop});
-  if (!command) add_word(text);
-  if ((!text.empty() && ends_sentence(word, rs)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
+  state.held.push_back({w.command, word, w.spell, w.ends});
+  if (!w.command) add_word(text);
+  if ((!text.empty() && w.ends) || state.words >= kMaxUnitWords) close_unit(cwp, out);
   return true;
 }
 
-int voice_word(const char* word, cw_param& cwp, run_state& rs) {
-  if (!active(cwp)) return makeword(mapstring(word, cwp).c_str(), cwp);
+stage_time voice_stage::word(const handed_word& w, cw_param& cwp) {
+  if (!active(cwp)) return next_.word(w, cwp);
+  stage_time spent;
+  const char* word = w.text;
   const bool sentences = cwp.voice_unit == kVoiceSentence;
-  const std::string text = spoken_text(word, cwp.encoding, rs.spell);
+  const std::string text = spoken_text(word, cwp.encoding, w.spell);
 
   if (!state.lead.empty()) {
-    speak_slot(state.lead, cwp, rs);
+    speak_slot(state.lead, cwp, spent.added_ms);
     state.lead.clear();
   }
-  if (!sentences && cwp.voice_order == kVoiceBefore) speak_slot(text, cwp, rs);
+  if (!sentences && cwp.voice_order == kVoiceBefore) speak_slot(text, cwp, spent.added_ms);
 
   const std::string mapped = mapstring(word, cwp);
   const int n = render_word(mapped.c_str(), cwp);
@@ -407,26 +261,34 @@ int voice_word(const char* word, cw_param& cwp, run_state& rs) {
   // empty line, say) is not repeated.
   if (cwp.voice_order == kVoiceRepeat && (!text.empty() || !state.text.empty()))
     state.morse.insert(state.morse.end(), cwp.inpcm.begin(), cwp.inpcm.begin() + n);
-  const int ms = encode_word(n, cwp);
+  spent.morse_ms = encode_word(n, cwp);
 
   if (cwp.voice_order != kVoiceBefore) {
     if (!sentences) {
-      if (speak_slot(text, cwp, rs) && cwp.voice_order == kVoiceRepeat) repeat_morse(cwp, rs);
+      if (speak_slot(text, cwp, spent.added_ms) && cwp.voice_order == kVoiceRepeat)
+        repeat_morse(cwp, spent.added_ms);
       state.morse.clear();
     } else {
       add_word(text);
-      if ((!text.empty() && ends_sentence(word, rs)) || state.words >= kMaxUnitWords) close_unit(cwp, rs);
+      if ((!text.empty() && w.ends) || state.words >= kMaxUnitWords) {
+        released out;
+        close_unit(cwp, out);
+        spent.added_ms += out.spent.added_ms;
+      }
     }
   }
-  return ms;
+  return spent;
 }
 
-void voice_chapter(cw_param& cwp, run_state& rs) {
-  if (!state.replaying) close_unit(cwp, rs);
+void voice_stage::chapter(cw_param& cwp, released& out) {
+  close_unit(cwp, out);
   state.tail = 0;
 }
 
-void voice_end(cw_param& cwp, run_state& rs) { close_unit(cwp, rs); }
+void voice_stage::end(cw_param& cwp, released& out) {
+  state.lead.clear();
+  close_unit(cwp, out);
+}
 
 void voice_stop() { speech_stop(); }
 

@@ -17,38 +17,25 @@
 // spoken, and a word without a code is spoken all the same. The language is
 // the book's when it states one, else the voice named, else English.
 //
-// The read loop calls voice_takes first for every word, voice_word in place
-// of rendering a word, and voice_chapter before it opens a new chapter; the
-// end of the input calls voice_end.
-#ifndef DITSMITH_DRIVER_VOICE_H_
-#define DITSMITH_DRIVER_VOICE_H_
+// The voice is the stage between the read loop and the keyer
+// (morse/keyer.h): it takes every word the read loop hands on, keeps words
+// back while its order says to speak first and hands them back in order,
+// and puts its speech around each word's Morse (keyed in the keyer's own
+// steps, morse/makeword.h; by the keyer itself while the voice is off).
+// What it needs of a word (a sentence end, spelling) comes with the word,
+// the time it writes goes back with the return; it never calls the read
+// loop. Its state is the run's: one voice per process, as the engine is.
+#ifndef DITSMITH_VOICE_VOICE_H_
+#define DITSMITH_VOICE_VOICE_H_
 
 #include <string>
 #include <vector>
 
 #include "base/cwparam.h"
-#include "text/source.h"
-
-struct run_state;
+#include "morse/keyer.h"
 
 // A sentence that runs on longer than this many words is spoken in parts.
 inline constexpr int kMaxUnitWords = 40;
-
-// Applies the value of option -V: comma-separated items, each changing only
-// what it names: an order (after, before, repeat), a unit (word, sentence),
-// on or off, voice=NAME (an espeak-ng voice or language), rate=N (words per
-// minute of speech, 80..450), volume=N (speech peak in per cent of the
-// tone's, 1..200), pause=N (Morse units, 0..1000). The voice is on unless
-// an item says off. Ends the run (status 1) naming the first bad item.
-void set_voice(const char* settings, cw_param& cwp);
-
-// The text spoken for a word as the read loop collected it, in UTF-8: each
-// character with a plain form folded to it, control characters and the
-// ending blank or line feed as blanks (runs of blanks as one, none at the
-// ends), prosigns ("<" to ">") left out. ISO 8859-1 text is converted;
-// invalid UTF-8 bytes are dropped. Spelled (a callsign, a group): a blank
-// between every two characters, so each is said by its name.
-std::string spoken_text(const char* word, int encoding, bool spell = false);
 
 // Writes before samples of silence, the speech and after samples of
 // silence into the current chapter file, a capacity of inpcm at a time. The
@@ -77,29 +64,37 @@ void voice_prepare(const cw_param& cwp);
 // exist.
 void voice_start(cw_param& cwp);
 
-// |V1 and |V0: the voice on (starting the speech if it is not yet; a
-// warning and no voice when it cannot start or the build has none) or off.
-void voice_switch(bool on, cw_param& cwp);
+// The voice stage in front of next (the keyer). While the voice is off
+// (cwp.voice_on, which |V1 and |V0 of the text set) every word goes to next
+// unchanged; while it is on, its order and unit say where speech goes.
+class voice_stage final : public word_stage {
+ public:
+  explicit voice_stage(word_stage& next) : next_(next) {}
 
-// First step for every word or command word. Ends the unit being spoken
-// when the word may not join it (an empty line, a voice switch); in the
-// before order with sentences, keeps the word back (returns true) until its
-// sentence is complete, then speaks it and hands every word kept back to
-// handle_word in turn. False: handle the word now.
-bool voice_takes(const piece& p, cw_param& cwp, run_state& rs);
+  // Ends the unit being spoken when the word may not join it (an empty
+  // line, a voice switch), releasing the words kept back; in the before
+  // order with sentences, keeps the word back until its sentence is
+  // complete (or kMaxUnitWords words), then releases the words kept back,
+  // their speech due ahead of the first one rendered.
+  bool take(const handed_word& w, cw_param& cwp, released& out) override;
 
-// Renders and encodes a word that is not a command (word as collected;
-// mappings are applied here) with the speech its order puts around it,
-// spelled when rs.spell says so.
-// Returns the word's own duration in whole milliseconds; the speech, its
-// pauses and a repeated Morse are added to the run's times here.
-int voice_word(const char* word, cw_param& cwp, run_state& rs);
+  // The word's Morse (by next while the voice is off) with the speech its
+  // order puts around it, spelled when w.spell says so.
+  stage_time word(const handed_word& w, cw_param& cwp) override;
 
-// A new chapter is about to open: the unit being spoken ends in the old one.
-void voice_chapter(cw_param& cwp, run_state& rs);
+  // |V1 switched the voice on: starts the speech if it is not yet; a
+  // warning and no voice when it cannot start or the build has none.
+  void command(const handed_word& w, cw_param& cwp) override;
 
-// The end of the input: the unit being spoken ends.
-void voice_end(cw_param& cwp, run_state& rs);
+  // The unit being spoken ends in the old chapter.
+  void chapter(cw_param& cwp, released& out) override;
+
+  // The unit being spoken ends.
+  void end(cw_param& cwp, released& out) override;
+
+ private:
+  word_stage& next_;
+};
 
 // Releases the speech at the end of the run.
 void voice_stop();
