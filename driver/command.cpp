@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "band/noise.h"
 #include "base/console.h"
 #include "driver/options.h"
 #include "driver/voice.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 #include "synth/tones.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "band/noise.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/utf8.h"
@@ -14,7 +15,6 @@
 #include "morse/mapping.h"
 #include "morse/typographic.h"
 #include "output/encoder.h"
-#include "synth/noise.h"
 #include "synth/speech.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "morse/air.h"
+#include "band/band.h"
 
 int fist_length(fist_state& f, const cw_param& cwp, double nominal, std::uint64_t seed) {
   if (nominal <= 0.0) return 0;

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "band/band.h"
+#include "band/noise.h"
 #include "base/console.h"
-#include "morse/air.h"
 #include "morse/codetable.h"
 #include "morse/fist.h"
 #include "morse/typographic.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 #include "synth/tones.h"
 
 namespace {

@@ -16,7 +16,7 @@
 int render_word(const char* word, cw_param& cwp);
 
 // Puts the n samples of inpcm on the band as every word is: through the
-// on-the-air conditions when one is on (morse/air.h), else with the noise
+// on-the-air conditions when one is on (band/band.h), else with the noise
 // of -N when it is on; unchanged otherwise.
 void put_band(int n, cw_param& cwp);
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <new>
 
+#include "band/noise.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <map>
 #include <utility>
 
+#include "band/band.h"
 #include "base/console.h"
 #include "base/cwparam.h"
 #include "base/fatal.h"
 #include "base/interrupt.h"
 #include "base/utf8.h"
-#include "morse/air.h"
 #include "morse/traffic.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "synth/noise.h"
+#include "band/noise.h"
 
 #include <algorithm>
 #include <cmath>

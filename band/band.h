@@ -8,17 +8,17 @@
 // clipping; with noise the tone has the scale its ratio gives, as before.
 // Hand-sent timing and the chirp act earlier, when the word is rendered and
 // the tones are built.
-#ifndef DITSMITH_MORSE_AIR_H_
-#define DITSMITH_MORSE_AIR_H_
+#ifndef DITSMITH_BAND_BAND_H_
+#define DITSMITH_BAND_BAND_H_
 
 #include <cstdint>
 #include <vector>
 
+#include "band/crashes.h"
+#include "band/fading.h"
 #include "base/cwparam.h"
 #include "morse/fist.h"
 #include "morse/qrm.h"
-#include "synth/crashes.h"
-#include "synth/fading.h"
 
 // The tone's level in the band without noise: a full-scale tone peaks at
 // 8000, so its strongest up-fade (kFadeCap times) stays within 16 bits.

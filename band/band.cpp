@@ -1,9 +1,9 @@
-#include "morse/air.h"
+#include "band/band.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "synth/noise.h"
+#include "band/noise.h"
 
 air_state& air_of(cw_param& cwp) {
   if (!cwp.air) cwp.air = std::make_shared<air_state>();
