@@ -107,12 +107,4 @@ void setfilterrate(int samplerate);
 // Forgets the filter history, as at process start (for tests).
 void resetfilter();
 
-// Multiplies count samples by factor, truncating toward zero; results
-// beyond the 16-bit range saturate.
-void scalebuffer(short* buf, int count, float factor);
-
-// Adds count samples of source into target; sums beyond the 16-bit range
-// saturate.
-void addbuffer(short* target, const short* source, int count);
-
 #endif

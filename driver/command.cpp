@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "band/noise.h"
 #include "base/console.h"
 #include "driver/options.h"
 #include "driver/voice.h"

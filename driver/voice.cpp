@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "band/noise.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/utf8.h"
@@ -15,6 +14,7 @@
 #include "morse/mapping.h"
 #include "morse/typographic.h"
 #include "output/encoder.h"
+#include "synth/buffers.h"
 #include "synth/speech.h"
 
 namespace {

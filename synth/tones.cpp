@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <new>
 
-#include "band/noise.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "synth/buffers.h"

@@ -8,7 +8,6 @@
 #include <map>
 #include <utility>
 
-#include "band/band.h"
 #include "base/console.h"
 #include "base/cwparam.h"
 #include "base/fatal.h"
