@@ -29,6 +29,11 @@ air_state& air_of(cw_param& cwp) {
   return *cwp.air;
 }
 
+// Whether a condition of the band is on: QSB, flutter, QRN or QRM.
+bool band_on(const cw_param& cwp) {
+  return cwp.qsb_rate > 0.0 || cwp.flutter_rate > 0.0 || cwp.qrn_rate > 0.0 || cwp.qrm_on != 0;
+}
+
 // Puts the count samples of the word in inpcm on the air, in place;
 // advances the noise as addnoise does when noise is on.
 void on_air(int count, cw_param& cwp) {
@@ -81,10 +86,6 @@ void on_air(int count, cw_param& cwp) {
 }
 
 }  // namespace
-
-bool band_on(const cw_param& cwp) {
-  return cwp.qsb_rate > 0.0 || cwp.flutter_rate > 0.0 || cwp.qrn_rate > 0.0 || cwp.qrm_on != 0;
-}
 
 int band_needs(int n, const cw_param& cwp) {
   if (cwp.qrm_on == 0 || n <= 0) return 0;

@@ -23,9 +23,6 @@
 // 8000, so its strongest up-fade (kFadeCap times) stays within 16 bits.
 inline constexpr float kBandScale = 0.4f;
 
-// Whether a condition of the band is on: QSB, flutter, QRN or QRM.
-bool band_on(const cw_param& cwp);
-
 // Samples of the second station the band still needs before it can put n
 // samples on the air: while the station is on (qrm_on), n less those
 // handed and not yet mixed; otherwise 0.
