@@ -94,6 +94,7 @@ void init_cwp(cw_param& cwp) {
   cwp.volume = 1.0f;
   cwp.key_buf.clear();
   cwp.air.reset();
+  cwp.key.reset();
   cwp.voice_on = 0;
   cwp.voice_order = kVoiceAfter;
   cwp.voice_unit = kVoiceWord;

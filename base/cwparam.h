@@ -29,8 +29,12 @@ enum { kVoiceAfter = 0, kVoiceBefore = 1, kVoiceRepeat = 2 };
 enum { kVoiceWord = 0, kVoiceSentence = 1 };
 
 // The running state of the on-the-air conditions (their random processes,
-// the second station); made by word rendering when a condition first sounds.
+// the second station's samples to mix); made by the band (band/band.h) when
+// a condition first sounds.
 struct air_state;
+// The keyer's running state (a hand-sent fist, the second station's
+// keying); made by word rendering (morse/makeword.h) when first needed.
+struct key_state;
 
 struct cw_param {
   int wpm;            // words per minute, > 0
@@ -141,6 +145,7 @@ struct cw_param {
   float volume;          // factor of the last |v since the tones were built
   std::vector<short> key_buf;  // hand-sent timing: a key-down tone without fall
   std::shared_ptr<air_state> air;
+  std::shared_ptr<key_state> key;
 
   // Voice: each word or sentence spoken before or after its Morse (-V, and
   // |V1 / |V0 in the text).

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "synth/noise.h"
+#include "band/noise.h"
 
 namespace {
 

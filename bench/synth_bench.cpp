@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "band/noise.h"
 #include "morse/makeword.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 #include "synth/tones.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "base/console.h"
 #include "driver/options.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 #include "synth/tones.h"
 
 namespace {

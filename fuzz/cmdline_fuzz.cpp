@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "band/noise.h"
 #include "base/cwparam.h"
 #include "driver/conversion.h"
 #include "driver/readloop.h"
@@ -38,7 +39,6 @@
 #include "output/chapterfile.h"
 #include "output/encoder.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 
 namespace {
 

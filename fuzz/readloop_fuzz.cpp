@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "band/noise.h"
 #include "base/cwparam.h"
 #include "driver/options.h"
 #include "driver/readloop.h"
@@ -20,7 +21,6 @@
 #include "morse/mapping.h"
 #include "output/chapterfile.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 #include "synth/tones.h"
 #include "text/plaintext.h"
 #include "voice/settings.h"

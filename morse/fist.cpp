@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "morse/air.h"
-
 int fist_length(fist_state& f, const cw_param& cwp, double nominal, std::uint64_t seed) {
   if (nominal <= 0.0) return 0;
   if (!f.made) {

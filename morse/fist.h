@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
+#include "band/fading.h"
 #include "base/cwparam.h"
-#include "synth/fading.h"
 #include "synth/random.h"
 
 inline constexpr double kDriftRate = 0.05;  // Hz, spread of the drift's wander

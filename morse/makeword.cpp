@@ -5,21 +5,31 @@
 #include <cstdio>
 #include <cstring>
 
+#include "band/band.h"
 #include "base/console.h"
-#include "morse/air.h"
 #include "morse/codetable.h"
 #include "morse/fist.h"
+#include "morse/qrm.h"
 #include "morse/typographic.h"
-#include "output/encoder.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 #include "synth/tones.h"
+
+// The record's keyer state (base/cwparam.h), made on first use.
+struct key_state {
+  fist_state fist;
+  qrm_station qrm;
+};
 
 namespace {
 
 constexpr const char* kParagraphSign = " -...- ";
 constexpr const char* kSpaceSymbol = " ";
 constexpr const char* kNothing = "";
+
+key_state& key_of(cw_param& cwp) {
+  if (!cwp.key) cwp.key = std::make_shared<key_state>();
+  return *cwp.key;
+}
 
 // A multi-byte UTF-8 character being collected: a held lead byte waiting for
 // the rest of its sequence.
@@ -71,7 +81,7 @@ void room(int n, long long count, cw_param& cwp) {
 // pieces varied apart would. The room for each piece is checked with the
 // length it will have.
 void put_pending(double& pending, int& n, cw_param& cwp) {
-  const int gap = fist_length(air_of(cwp).fist, cwp, pending, cwp.seed);
+  const int gap = fist_length(key_of(cwp).fist, cwp, pending, cwp.seed);
   pending = 0.0;
   room(n, gap, cwp);
   put_silence(cwp, n, gap);
@@ -83,7 +93,7 @@ void put_character_by_hand(const char* code, bool prosign, double& pending, int&
     if (*sym == '.' || *sym == '-') {
       put_pending(pending, n, cwp);
       const double nominal = *sym == '.' ? cwp.dit_len : cwp.fist_weight * cwp.dit_len;
-      const int sound = fist_length(air_of(cwp).fist, cwp, nominal, cwp.seed);
+      const int sound = fist_length(key_of(cwp).fist, cwp, nominal, cwp.seed);
       room(n, sound, cwp);
       keyed_element(cwp, sound, cwp.inpcm.data() + n);
       n += sound;
@@ -142,6 +152,34 @@ bool utf8_step(utf8_state& u, int byte, int* codepoint) {
   *codepoint = u.codepoint;
   u.lead = -1;
   return true;
+}
+
+// Keys the second station's samples the band needs to put n samples on the
+// air and hands them over: the rest of a word rendered before, the pause
+// between words, new words. A station tuned outside the band hands nothing.
+void key_station(int n, cw_param& cwp) {
+  const int need = band_needs(n, cwp);
+  if (need <= 0) return;
+  qrm_station& q = key_of(cwp).qrm;
+  if (!qrm_tune(q, cwp)) return;
+  cw_param& tx = *q.tx;
+  int done = 0;
+  while (done < need) {
+    if (q.sent < q.rendered) {
+      const int k = std::min(q.rendered - q.sent, need - done);
+      band_hear(tx.inpcm.data() + q.sent, k, cwp);
+      q.sent += k;
+      done += k;
+    } else if (q.pause > 0) {
+      const int k = static_cast<int>(std::min<long long>(q.pause, need - done));
+      band_hear(nullptr, k, cwp);
+      q.pause -= k;
+      done += k;
+    } else {
+      q.rendered = render_word(qrm_next_word(q, cwp.samplerate).c_str(), tx);
+      q.sent = 0;
+    }
+  }
 }
 
 }  // namespace
@@ -209,15 +247,13 @@ int render_word(const char* word, cw_param& cwp) {
 }
 
 void put_band(int n, cw_param& cwp) {
-  if (band_on(cwp))
-    on_air(n, cwp);
-  else if (cwp.noise_on)
-    addnoise(n, cwp);
+  key_station(n, cwp);
+  band_mix(n, cwp);
 }
 
 int encode_word(int n, cw_param& cwp) {
-  put_band(n, cwp);
-  encode_buffer(n, cwp);
+  key_station(n, cwp);
+  band_send(n, cwp);
   return static_cast<int>(static_cast<long long>(n) * 1000 / cwp.samplerate);
 }
 

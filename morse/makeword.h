@@ -1,9 +1,11 @@
-// Word rendering: one word of text becomes Morse audio. Every character is
+// The keyer: one word of text becomes Morse audio. Every character is
 // looked up in the code tables, its elements are copied from the prepared
-// tones into inpcm with the element, character and word gaps, noise is mixed
-// in when it is on, and the word goes to the encoder in one call. A
-// character without a code that has a plain form (curly quotes, dashes, the
-// ellipsis, no-break and zero-width spaces) is sent as that form, silently.
+// tones into inpcm with the element, character and word gaps, and the word
+// is handed to the band (band/band.h), which puts it on the air and hands
+// it to the encoder in one call. A character without a code that has a
+// plain form (curly quotes, dashes, the ellipsis, no-break and zero-width
+// spaces) is sent as that form, silently. The keyer also keys the second
+// station (morse/qrm.h) when the band asks for its samples.
 #ifndef DITSMITH_MORSE_MAKEWORD_H_
 #define DITSMITH_MORSE_MAKEWORD_H_
 
@@ -15,13 +17,13 @@
 // neither a code nor a plain form.
 int render_word(const char* word, cw_param& cwp);
 
-// Puts the n samples of inpcm on the band as every word is: through the
-// on-the-air conditions when one is on (morse/air.h), else with the noise
-// of -N when it is on; unchanged otherwise.
+// Puts the n samples of inpcm on the band as every word is (band_mix):
+// first keys the second station's samples the band needs and hands them
+// over.
 void put_band(int n, cw_param& cwp);
 
-// Sends the n samples of a word rendered into inpcm: put_band, then the
-// encoder. Returns their duration in whole milliseconds.
+// Sends the n samples of a word rendered into inpcm: as put_band, then the
+// encoder (band_send). Returns their duration in whole milliseconds.
 int encode_word(int n, cw_param& cwp);
 
 // Renders and encodes word (a terminated byte string that keeps its ending

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "band/noise.h"
 #include "synth/buffers.h"
 #include "synth/tones.h"
 
@@ -312,4 +313,32 @@ TEST(MakewordTest, HandSentTimingWithoutSpreadIsExact) {
   const int n = render_word("PARIS ", hand);
   EXPECT_NE(n, render_word("PARIS ", exact));
   EXPECT_NE(render_word("PARIS ", hand), n) << "every element drawn anew";
+}
+
+// The keyer keys the second station for the band as its blocks come: cut
+// into blocks of any size, the station's words and pauses run on as in one
+// block, sample for sample.
+TEST(MakewordTest, TheSecondStationRunsOnAcrossBlocks) {
+  static const struct {
+    int block;  // samples put on the band at once
+  } cases[] = {{1}, {383}, {4000}, {40000}};
+  auto run = [](int total, int block) {
+    cw_param cwp = ready();
+    cwp.qrm_on = 1;
+    cwp.seed = 29;
+    setfilterrate(cwp.samplerate);
+    std::vector<short> heard;
+    for (int at = 0; at < total; at += block) {
+      const int n = std::min(block, total - at);
+      std::fill(cwp.inpcm.begin(), cwp.inpcm.begin() + n, 0);
+      put_band(n, cwp);
+      heard.insert(heard.end(), cwp.inpcm.begin(), cwp.inpcm.begin() + n);
+    }
+    return heard;
+  };
+  const int total = 10 * ready().samplerate;  // words and pauses of the station
+  const std::vector<short> whole = run(total, total);
+  const auto sounding = std::count_if(whole.begin(), whole.end(), [](short s) { return s != 0; });
+  ASSERT_GT(sounding, total / 10) << "the station sends";
+  for (const auto& c : cases) EXPECT_TRUE(run(total, c.block) == whole) << "blocks of " << c.block;
 }

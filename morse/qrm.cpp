@@ -8,7 +8,6 @@
 
 #include "base/console.h"
 #include "morse/codetable.h"
-#include "morse/makeword.h"
 #include "morse/traffic.h"
 #include "synth/tones.h"
 
@@ -118,29 +117,15 @@ std::vector<std::string> qrm_words(const std::string& text, int* count_dropped) 
   return words;
 }
 
-void qrm_add(qrm_station& q, const cw_param& main, const rng& random, float gain, float* mix, int count) {
-  if (!q.tx) make_station(q, main, random);
-  if (!tune(q, main)) return;
-  cw_param& tx = *q.tx;
-  int done = 0;
-  while (done < count) {
-    if (q.sent < q.rendered) {
-      const int n = std::min(q.rendered - q.sent, count - done);
-      const short* from = tx.inpcm.data() + q.sent;
-      for (int i = 0; i < n; i++) mix[done + i] += gain * from[i];
-      q.sent += n;
-      done += n;
-    } else if (q.pause > 0) {
-      const int n = static_cast<int>(std::min<long long>(q.pause, count - done));
-      q.pause -= n;
-      done += n;
-    } else {
-      if (q.queue.empty()) next_transmission(q);
-      const std::string word = q.queue.front() + " ";
-      q.queue.erase(q.queue.begin());
-      q.rendered = render_word(word.c_str(), tx);
-      q.sent = 0;
-      if (q.queue.empty()) q.pause = pause_samples(q.random, main.samplerate);
-    }
-  }
+bool qrm_tune(qrm_station& q, const cw_param& main) {
+  if (!q.tx) make_station(q, main, make_rng(main.seed, kQrmStream));
+  return tune(q, main);
+}
+
+std::string qrm_next_word(qrm_station& q, int samplerate) {
+  if (q.queue.empty()) next_transmission(q);
+  const std::string word = q.queue.front() + " ";
+  q.queue.erase(q.queue.begin());
+  if (q.queue.empty()) q.pause = pause_samples(q.random, samplerate);
+  return word;
 }

@@ -4,7 +4,8 @@
 // of a text the user gives, in order) in transmissions that start and stop
 // at random.
 // Its Morse is rendered by the same word rendering, code tables and tones as
-// the main signal's, with exact timing.
+// the main signal's, with exact timing: the keyer (morse/makeword.h) keys
+// the words this file chooses and hands their samples to the band.
 #ifndef DITSMITH_MORSE_QRM_H_
 #define DITSMITH_MORSE_QRM_H_
 
@@ -33,10 +34,15 @@ struct qrm_station {
 // receives the number of bytes other than blanks and line ends left out.
 std::vector<std::string> qrm_words(const std::string& text, int* count_dropped);
 
-// Adds count samples of the station, each times gain, to mix. The station
-// takes its pitch (tone + qrm_offset), speed, waveform, rise and fall from
-// main; it is made on the first call, drawing from random. A pitch outside
-// 101 Hz to below half the rate silences it with one warning.
-void qrm_add(qrm_station& q, const cw_param& main, const rng& random, float gain, float* mix, int count);
+// Readies the station to send: it takes its pitch (tone + qrm_offset),
+// speed, waveform, rise and fall from main; it is made on the first call,
+// drawing from the run's seed. False while its pitch lies outside 101 Hz to
+// below half the rate: the station is silent, with one warning.
+bool qrm_tune(qrm_station& q, const cw_param& main);
+
+// The station's next word with its ending blank, from a new transmission
+// when the last one has ended; after a transmission's last word, pause
+// holds the silence before the next (samplerate in Hz).
+std::string qrm_next_word(qrm_station& q, int samplerate);
 
 #endif

@@ -149,3 +149,17 @@ void buf_free(cw_param& cwp) {
   std::vector<short>().swap(cwp.dah_buf);
   std::vector<short>().swap(cwp.dit_buf);
 }
+
+void scalebuffer(short* buf, int count, float factor) {
+  // Clamped before the conversion, so it compiles to min and max rather
+  // than branches.
+  for (int i = 0; i < count; i++)
+    buf[i] = static_cast<short>(std::min(std::max(static_cast<double>(buf[i]) * factor, -32768.0), 32767.0));
+}
+
+void addbuffer(short* target, const short* source, int count) {
+  for (int i = 0; i < count; i++) {
+    int sum = target[i] + source[i];
+    target[i] = static_cast<short>(std::clamp(sum, -32768, 32767));
+  }
+}

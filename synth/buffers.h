@@ -56,4 +56,14 @@ void add_silence(int ms, cw_param& cwp);
 // Releases the five buffers at the end of a normal run.
 void buf_free(cw_param& cwp);
 
+// Two plain operations on samples, for the tones and the voice's speech.
+
+// Multiplies count samples by factor, truncating toward zero; results
+// beyond the 16-bit range saturate.
+void scalebuffer(short* buf, int count, float factor);
+
+// Adds count samples of source into target; sums beyond the 16-bit range
+// saturate.
+void addbuffer(short* target, const short* source, int count);
+
 #endif

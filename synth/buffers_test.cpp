@@ -163,3 +163,29 @@ TEST(AddSilenceTest, WritesZerosOfTheRightLength) {
   EXPECT_TRUE(std::all_of(cwp.inpcm.begin(), cwp.inpcm.begin() + 1102, [](short s) { return s == 0; }));
   EXPECT_EQ(cwp.inpcm[1102], 7) << "100 ms at 11025 Hz is 1102 samples";
 }
+
+TEST(ScaleBufferTest, TruncatesTowardZeroAndSaturates) {
+  static const struct {
+    short in;
+    float factor;
+    short out;
+  } cases[] = {
+      {-3, 0.5f, -1}, {3, 0.5f, 1}, {19998, 0.5f, 9999}, {20000, 1.64f, 32767},
+      {-20000, 1.7f, -32768}, {20000, -1.0f, -20000}, {12345, 0.0f, 0},
+  };
+  for (const auto& c : cases) {
+    short s = c.in;
+    scalebuffer(&s, 1, c.factor);
+    EXPECT_EQ(s, c.out) << c.in << " x " << c.factor;
+  }
+}
+
+TEST(AddBufferTest, AddsAndSaturates) {
+  short target[] = {1, -5, 30000, -30000};
+  const short source[] = {2, 5, 10000, -10000};
+  addbuffer(target, source, 4);
+  EXPECT_EQ(target[0], 3);
+  EXPECT_EQ(target[1], 0);
+  EXPECT_EQ(target[2], 32767);
+  EXPECT_EQ(target[3], -32768);
+}

@@ -9,6 +9,18 @@
 
 #include <cstdint>
 
+// Stream numbers of the conditions' generators under the run's seed (and
+// of the drills' text, text/drill.h).
+enum : std::uint64_t {
+  kQsbStream = 1,
+  kFlutterStream = 2,
+  kQrnStream = 3,
+  kQrmStream = 4,
+  kFistStream = 5,
+  kDriftStream = 6,
+  kDrillStream = 7,
+};
+
 struct rng {
   std::uint64_t s[4];
   double spare;     // the second normal of the last Box-Muller pair

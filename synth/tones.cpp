@@ -9,7 +9,6 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "synth/buffers.h"
-#include "synth/noise.h"
 
 namespace {
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The folders are layers that include one way only, in the order of a word's
-# path: the read loop and the run's set-up (driver) take it from the source
-# (text), hand it through the voice stage (voice) to the keyer (morse)
-# and so on down to the encoder, over what the stages share (synth: tones,
-# buffers, speech; output: encoders and tags; base: common helpers):
-#   driver -> text -> voice -> morse -> synth -> output -> base
-# A file of the library may include its own folder and any folder below it,
-# never one above. (A unit test may drive a lower layer through a higher one.)
+# A word's path is a chain of stages, each handing its output to the next
+# and never calling back:
+#   source (text) -> read loop (driver) -> voice (voice) -> keyer (morse)
+#   -> band (band) -> encoder (output)
+# synth keeps what several stages share (tones, buffers, random numbers,
+# speech), base the common helpers. The folders are layers that include one
+# way only:
+#   driver -> text -> voice -> morse -> band -> synth -> output -> base
+# A file of the library may include its own folder and any folder to its
+# right, never one to its left. (A unit test may drive a lower layer through
+# a higher one.)
 # Fails with every include that runs upward.
 set -u
 cd "${1:-$(dirname "$0")/..}"
-layers=(driver text voice morse synth output base)
+layers=(driver text voice morse band synth output base)
 rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 
 bad=0

@@ -13,7 +13,6 @@
 #include "base/fatal.h"
 #include "base/interrupt.h"
 #include "base/utf8.h"
-#include "morse/air.h"
 #include "morse/traffic.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "morse/makeword.h"
 #include "morse/mapping.h"
 #include "output/encoder.h"
-#include "synth/noise.h"
+#include "synth/buffers.h"
 #include "synth/speech.h"
 #include "voice/spoken.h"
 

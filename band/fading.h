@@ -11,8 +11,8 @@
 // complex white Gaussian noise at about 20 samples per hertz of spread
 // through a Gaussian FIR filter (+-4 standard deviations), interpolated
 // linearly to the audio rate.
-#ifndef DITSMITH_SYNTH_FADING_H_
-#define DITSMITH_SYNTH_FADING_H_
+#ifndef DITSMITH_BAND_FADING_H_
+#define DITSMITH_BAND_FADING_H_
 
 #include <complex>
 #include <cstddef>

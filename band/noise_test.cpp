@@ -1,4 +1,4 @@
-#include "synth/noise.h"
+#include "band/noise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,32 +73,6 @@ TEST(SnrTest, FactorsScaleAToneAsTruncated) {
   EXPECT_FLOAT_EQ(snramplitude(0), 0.134f);
   EXPECT_FLOAT_EQ(snramplitude(-10), 0.042f);
   EXPECT_FLOAT_EQ(snramplitude(10), 0.425f);
-}
-
-TEST(ScaleBufferTest, TruncatesTowardZeroAndSaturates) {
-  static const struct {
-    short in;
-    float factor;
-    short out;
-  } cases[] = {
-      {-3, 0.5f, -1}, {3, 0.5f, 1}, {19998, 0.5f, 9999}, {20000, 1.64f, 32767},
-      {-20000, 1.7f, -32768}, {20000, -1.0f, -20000}, {12345, 0.0f, 0},
-  };
-  for (const auto& c : cases) {
-    short s = c.in;
-    scalebuffer(&s, 1, c.factor);
-    EXPECT_EQ(s, c.out) << c.in << " x " << c.factor;
-  }
-}
-
-TEST(AddBufferTest, AddsAndSaturates) {
-  short target[] = {1, -5, 30000, -30000};
-  const short source[] = {2, 5, 10000, -10000};
-  addbuffer(target, source, 4);
-  EXPECT_EQ(target[0], 3);
-  EXPECT_EQ(target[1], 0);
-  EXPECT_EQ(target[2], 32767);
-  EXPECT_EQ(target[3], -32768);
 }
 
 // White noise spreads its power over 0 to half the rate; scaled by the

@@ -1,4 +1,4 @@
-#include "synth/noise.h"
+#include "band/noise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,17 +249,6 @@ void mixnoise(float* mix, int count, cw_param& cwp) {
   }
 }
 
-void scalebuffer(short* buf, int count, float factor) {
-  for (int i = 0; i < count; i++) buf[i] = saturate16(static_cast<double>(buf[i]) * factor);
-}
-
-void addbuffer(short* target, const short* source, int count) {
-  for (int i = 0; i < count; i++) {
-    int sum = target[i] + source[i];
-    target[i] = static_cast<short>(std::clamp(sum, -32768, 32767));
-  }
-}
-
 void addnoise(int count, cw_param& cwp) {
   if (cwp.samplerate != filter_rate) setfilterrate(cwp.samplerate);
   const float factor = snramplitude(cwp.snr);
@@ -268,7 +257,7 @@ void addnoise(int count, cw_param& cwp) {
   const short* noise = noise_samples(cwp);
   // The signal scaled as scalebuffer does (no saturation is needed at a
   // factor of at most 0.425) plus the scaled noise, saturated as addbuffer
-  // does; at 8000 Hz the noise is added as it is. The noise goes on from
+  // does (synth/buffers.h); at 8000 Hz the noise is added as it is. The noise goes on from
   // where the last word left it and wraps at the end of noisebuf.
   for (int done = 0; done < count && cwp.noisebuf_size > 0;) {
     if (cwp.noise_pos >= cwp.noisebuf_size) cwp.noise_pos = 0;

@@ -13,8 +13,8 @@
 // coefficients are used as they are. The noise is scaled with the rate so
 // that its power per hertz, and so its power in the band, is that of
 // 8000 Hz: a given ratio sounds the same at every rate.
-#ifndef DITSMITH_SYNTH_NOISE_H_
-#define DITSMITH_SYNTH_NOISE_H_
+#ifndef DITSMITH_BAND_NOISE_H_
+#define DITSMITH_BAND_NOISE_H_
 
 #include "base/cwparam.h"
 
@@ -106,13 +106,5 @@ void setfilterrate(int samplerate);
 
 // Forgets the filter history, as at process start (for tests).
 void resetfilter();
-
-// Multiplies count samples by factor, truncating toward zero; results
-// beyond the 16-bit range saturate.
-void scalebuffer(short* buf, int count, float factor);
-
-// Adds count samples of source into target; sums beyond the 16-bit range
-// saturate.
-void addbuffer(short* target, const short* source, int count);
 
 #endif

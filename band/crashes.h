@@ -5,8 +5,8 @@
 // peak, against the power of the tone: uniform in decibels from the given
 // level down to 12 dB below it. The noise is white (uniform samples) at
 // the strength the band filter that follows turns into that band power.
-#ifndef DITSMITH_SYNTH_CRASHES_H_
-#define DITSMITH_SYNTH_CRASHES_H_
+#ifndef DITSMITH_BAND_CRASHES_H_
+#define DITSMITH_BAND_CRASHES_H_
 
 #include <utility>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "synth/crashes.h"
+#include "band/crashes.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "synth/fading.h"
+#include "band/fading.h"
 
 #include <cmath>
 #include <complex>
