@@ -45,7 +45,7 @@ void hand_back(const released& r, cw_param& cwp, run_state& rs) {
 // The next stage ends what it holds in the chapter open now.
 void chapter_changes(cw_param& cwp, run_state& rs) {
   released r;
-  rs.next->chapter(cwp, r);
+  rs.next->chapter_ends(cwp, r);
   hand_back(r, cwp, rs);
 }
 
@@ -220,20 +220,20 @@ void handle_word(const piece& p, cw_param& cwp, run_state& rs) {
   if (!rs.rendering) {
     if (w.command) {
       command(w.text, cwp);
-      rs.next->command(w, cwp);
+      rs.next->command_done(w, cwp);
     }
     if (cwp.comment == 2) cwp.comment = 0;
     return;
   }
   released r;
-  const bool taken = rs.next->take(w, cwp, r);
+  const bool taken = rs.next->take_word(w, cwp, r);
   hand_back(r, cwp, rs);
   if (!taken) handle_due(w, cwp, rs);
 }
 
 void end_input(cw_param& cwp, run_state& rs) {
   released r;
-  rs.next->end(cwp, r);
+  rs.next->input_ends(cwp, r);
   hand_back(r, cwp, rs);
 }
 
@@ -255,11 +255,11 @@ void handle_due(const handed_word& w, cw_param& cwp, run_state& rs) {
   }
   if (w.command) {
     command(word, cwp);
-    rs.next->command(w, cwp);
+    rs.next->command_done(w, cwp);
     // A condition switched on in the text shows the seed that repeats the run.
     show_conditions(cwp, rs);
   } else {
-    count_time(rs.next->word(w, cwp), rs);
+    count_time(rs.next->key_word(w, cwp), rs);
     rs.chapter_words++;
     rs.file_words++;
   }

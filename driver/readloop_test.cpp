@@ -83,25 +83,25 @@ class recording_stage final : public word_stage {
       : hold_(hold), ms_(seconds_per_word * 1000LL), rs_(rs) {}
   std::string log;
 
-  bool take(const handed_word& w, cw_param&, released& out) override {
+  bool take_word(const handed_word& w, cw_param&, released& out) override {
     if (!hold_) return false;
     kept_.push_back({w.command, w.text, w.spell, w.ends});
     if (w.ends) release(out);
     return true;
   }
-  stage_time word(const handed_word& w, cw_param& cwp) override {
+  stage_time key_word(const handed_word& w, cw_param& cwp) override {
     std::string text = w.text;
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
     note(text + "/" + std::to_string(cwp.wpm) + "/" + std::to_string(rs_.chapter));
     return {ms_, 0};
   }
-  void command(const handed_word& w, cw_param&) override {
+  void command_done(const handed_word& w, cw_param&) override {
     std::string text = w.text;
     text.pop_back();
     note(text);
   }
-  void chapter(cw_param&, released& out) override { release(out); }
-  void end(cw_param&, released& out) override { release(out); }
+  void chapter_ends(cw_param&, released& out) override { release(out); }
+  void input_ends(cw_param&, released& out) override { release(out); }
 
  private:
   void note(const std::string& entry) { log += (log.empty() ? "" : " ") + entry; }

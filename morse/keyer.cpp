@@ -7,13 +7,13 @@ namespace {
 
 class keyer_stage final : public word_stage {
  public:
-  bool take(const handed_word&, cw_param&, released&) override { return false; }
-  stage_time word(const handed_word& w, cw_param& cwp) override {
+  bool take_word(const handed_word&, cw_param&, released&) override { return false; }
+  stage_time key_word(const handed_word& w, cw_param& cwp) override {
     return {makeword(mapstring(w.text, cwp).c_str(), cwp), 0};
   }
-  void command(const handed_word&, cw_param&) override {}
-  void chapter(cw_param&, released&) override {}
-  void end(cw_param&, released&) override {}
+  void command_done(const handed_word&, cw_param&) override {}
+  void chapter_ends(cw_param&, released&) override {}
+  void input_ends(cw_param&, released&) override {}
 };
 
 }  // namespace

@@ -51,22 +51,22 @@ class word_stage {
   // Takes every word and command word first, before the read loop handles
   // it. False: the read loop handles it now, after the words released in
   // out. True: the stage took it, keeping it back or releasing it in out.
-  virtual bool take(const handed_word& w, cw_param& cwp, released& out) = 0;
+  virtual bool take_word(const handed_word& w, cw_param& cwp, released& out) = 0;
 
   // A word being handled (not a command): mapped, rendered and encoded,
   // with whatever the stage puts around it.
-  virtual stage_time word(const handed_word& w, cw_param& cwp) = 0;
+  virtual stage_time key_word(const handed_word& w, cw_param& cwp) = 0;
 
   // A command word the read loop has just carried out: the stage acts on
   // the settings it changed (|V1 starts the voice).
-  virtual void command(const handed_word& w, cw_param& cwp) = 0;
+  virtual void command_done(const handed_word& w, cw_param& cwp) = 0;
 
   // A chapter is about to change (a new file or mark follows): what the
   // stage holds ends in the chapter before.
-  virtual void chapter(cw_param& cwp, released& out) = 0;
+  virtual void chapter_ends(cw_param& cwp, released& out) = 0;
 
   // The end of the input: what the stage holds ends.
-  virtual void end(cw_param& cwp, released& out) = 0;
+  virtual void input_ends(cw_param& cwp, released& out) = 0;
 };
 
 // The keyer: each word mapped (morse/mapping.h), rendered and encoded as it

@@ -208,7 +208,7 @@ void voice_start(cw_param& cwp) {
   if (cwp.voice_on || (!cwp.voice_name.empty() && speech_built_in())) start_engine(cwp, true);
 }
 
-void voice_stage::command(const handed_word& w, cw_param& cwp) {
+void voice_stage::command_done(const handed_word& w, cw_param& cwp) {
   if (w.text[1] != 'V' || cwp.voice_on == 0) return;
   if (!speech_built_in()) {
     if (!state.warned_build) {
@@ -222,7 +222,7 @@ void voice_stage::command(const handed_word& w, cw_param& cwp) {
   if (!speech_started() && !start_engine(cwp, false)) cwp.voice_on = 0;
 }
 
-bool voice_stage::take(const handed_word& w, cw_param& cwp, released& out) {
+bool voice_stage::take_word(const handed_word& w, cw_param& cwp, released& out) {
   // Words released before are handled by now: their speech is spoken.
   state.lead.clear();
   const char* word = w.text;
@@ -241,8 +241,8 @@ bool voice_stage::take(const handed_word& w, cw_param& cwp, released& out) {
   return true;
 }
 
-stage_time voice_stage::word(const handed_word& w, cw_param& cwp) {
-  if (!active(cwp)) return next_.word(w, cwp);
+stage_time voice_stage::key_word(const handed_word& w, cw_param& cwp) {
+  if (!active(cwp)) return next_.key_word(w, cwp);
   stage_time spent;
   const char* word = w.text;
   const bool sentences = cwp.voice_unit == kVoiceSentence;
@@ -280,12 +280,12 @@ stage_time voice_stage::word(const handed_word& w, cw_param& cwp) {
   return spent;
 }
 
-void voice_stage::chapter(cw_param& cwp, released& out) {
+void voice_stage::chapter_ends(cw_param& cwp, released& out) {
   close_unit(cwp, out);
   state.tail = 0;
 }
 
-void voice_stage::end(cw_param& cwp, released& out) {
+void voice_stage::input_ends(cw_param& cwp, released& out) {
   state.lead.clear();
   close_unit(cwp, out);
 }

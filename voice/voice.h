@@ -76,21 +76,21 @@ class voice_stage final : public word_stage {
   // order with sentences, keeps the word back until its sentence is
   // complete (or kMaxUnitWords words), then releases the words kept back,
   // their speech due ahead of the first one rendered.
-  bool take(const handed_word& w, cw_param& cwp, released& out) override;
+  bool take_word(const handed_word& w, cw_param& cwp, released& out) override;
 
   // The word's Morse (by next while the voice is off) with the speech its
   // order puts around it, spelled when w.spell says so.
-  stage_time word(const handed_word& w, cw_param& cwp) override;
+  stage_time key_word(const handed_word& w, cw_param& cwp) override;
 
   // |V1 switched the voice on: starts the speech if it is not yet; a
   // warning and no voice when it cannot start or the build has none.
-  void command(const handed_word& w, cw_param& cwp) override;
+  void command_done(const handed_word& w, cw_param& cwp) override;
 
   // The unit being spoken ends in the old chapter.
-  void chapter(cw_param& cwp, released& out) override;
+  void chapter_ends(cw_param& cwp, released& out) override;
 
   // The unit being spoken ends.
-  void end(cw_param& cwp, released& out) override;
+  void input_ends(cw_param& cwp, released& out) override;
 
  private:
   word_stage& next_;
