@@ -11,6 +11,25 @@
 #include "synth/tones.h"
 #include "voice/settings.h"
 
+namespace {
+
+// A record for a run without output: buffers and tones made, the separator
+// with its blank, and the voice set and started as settings say (none:
+// null).
+void prepare(cw_param& cwp, const char* settings) {
+  init_cwp(cwp);
+  cwp.encoder = kEncoderNone;
+  buf_alloc(cwp);
+  init_cw(cwp);
+  if (settings != nullptr) {
+    set_voice(settings, cwp);
+    voice_start(cwp);
+  }
+  cwp.chapterstr += ' ';
+}
+
+}  // namespace
+
 // The pauses and the speech go out whole, a capacity of inpcm at a time;
 // without noise the pauses are digital silence.
 TEST(WriteSpeechTest, WritesPausesAndSpeechThroughInpcm) {
@@ -63,13 +82,7 @@ TEST(VoiceWordTest, SpeechCountsAndAnUnknownBookLanguageFallsBack) {
   if (!speech_built_in()) GTEST_SKIP() << "built without voice";
   voice_reset();
   cw_param cwp;
-  init_cwp(cwp);
-  cwp.encoder = kEncoderNone;
-  buf_alloc(cwp);
-  init_cw(cwp);
-  set_voice("after,pause=8", cwp);
-  voice_start(cwp);
-  cwp.chapterstr += ' ';
+  prepare(cwp, "after,pause=8");
   run_state rs;
   voice_stage stage(keyer());
   rs.next = &stage;
@@ -121,15 +134,7 @@ TEST(VoiceWordTest, WhenEachUnitIsSpoken) {
     for (bool voice : {false, true}) {
       voice_reset();
       cw_param cwp;
-      init_cwp(cwp);
-      cwp.encoder = kEncoderNone;
-      buf_alloc(cwp);
-      init_cw(cwp);
-      cwp.chapterstr += ' ';
-      if (voice) {
-        set_voice(c.settings, cwp);
-        voice_start(cwp);
-      }
+      prepare(cwp, voice ? c.settings : nullptr);
       run_state rs;
       voice_stage stage(keyer());
       rs.next = &stage;
@@ -194,13 +199,7 @@ TEST(VoiceWordTest, SpelledWordsAreSaidCharacterByCharacter) {
     for (int spell = 0; spell < 2; spell++) {
       voice_reset();
       cw_param cwp;
-      init_cwp(cwp);
-      cwp.encoder = kEncoderNone;
-      buf_alloc(cwp);
-      init_cw(cwp);
-      set_voice(setting, cwp);
-      voice_start(cwp);
-      cwp.chapterstr += ' ';
+      prepare(cwp, setting);
       run_state rs;
       voice_stage stage(keyer());
       rs.next = &stage;
