@@ -1,7 +1,9 @@
 #include "synth/speech.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,38 @@ TEST_F(SpeechEngineTest, SpeaksAWordAtTheRunsRate) {
   // A faster rate says it in less time.
   EXPECT_LT(speak("house", 400, 20000).size(), said.size() * 3 / 4);
   EXPECT_TRUE(speak("", 175, 20000).empty());
+}
+
+// The resampler runs as one stream for the run: each text comes out at the
+// length the rates give and as the same samples (to within the filter's
+// rounding) whatever was resampled before it, the tone it was.
+TEST_F(SpeechEngineTest, ResamplesEachTextAloneWhateverCameBefore) {
+  static const int rates[] = {8000, 11025, 16000, 44100, 48000};
+  const int engine = speech_engine_rate();
+  std::vector<short> tone(5000), noise(7777);
+  for (std::size_t i = 0; i < tone.size(); i++)
+    tone[i] = static_cast<short>(10000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / engine));
+  for (std::size_t i = 0; i < noise.size(); i++) noise[i] = static_cast<short>(i * 7919 % 20001) - 10000;
+  std::string error;
+  for (int rate : rates) {
+    SCOPED_TRACE(rate);
+    speech_stop();
+    ASSERT_TRUE(speech_start(rate, error)) << error;
+    const std::vector<short> alone = speech_resample(tone);
+    speech_resample(noise);
+    const std::vector<short> after = speech_resample(tone);
+    EXPECT_EQ(static_cast<long long>(alone.size()), std::llround(5000.0 * rate / engine));
+    ASSERT_EQ(after.size(), alone.size());
+    int most = 0, crossings = 0;
+    for (std::size_t i = 0; i < after.size(); i++) {
+      most = std::max(most, std::abs(after[i] - alone[i]));
+      if (i > 0 && (after[i - 1] < 0) != (after[i] < 0)) crossings++;
+    }
+    EXPECT_LE(most, 2);
+    EXPECT_NEAR(crossings, 2 * 440 * 5000.0 / engine, 3);
+  }
+  speech_stop();
+  ASSERT_TRUE(speech_start(11025, error)) << error;
 }
 
 TEST_F(SpeechEngineTest, ChoosesVoicesByNameOrLanguage) {

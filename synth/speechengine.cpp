@@ -2,7 +2,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
 
 #include <espeak-ng/speak_lib.h>
 #include <soxr.h>
@@ -29,7 +33,23 @@ bool select(const std::string& name) {
   wanted.languages = tag.c_str();
   return espeak_SetVoiceByProperties(&wanted) == EE_OK;
 }
+// The resampler runs as one stream for the whole run and is never cleared:
+// a cleared one makes its filters anew at its next input and does not
+// check that it got the memory for them (a run short of memory would end
+// by a signal). Each text goes in followed by silence, at least kPad
+// samples and up to a whole number of the rates' common periods, which
+// carries the text's last samples out of the filter and gives the next
+// text the silent past a fresh resampler has; the text's output is the
+// part of the stream its input spans.
 soxr_t resampler = nullptr;
+constexpr std::size_t kBlock = 4096;  // samples handed to or taken from the resampler at once
+constexpr std::size_t kPad = 4096;    // silence after each text, engine samples
+long long period_in = 1;   // the engine's rate over the run's, in lowest terms: engine samples
+long long period_out = 1;  // and the run's samples in the same time
+long long stream_in = 0;   // samples given to the resampler, a whole number of period_in
+long long stream_out = 0;  // samples it has given back
+
+std::vector<short> resample(const std::vector<short>& in);
 // Samples the engine hands to the callback during one synthesis; the
 // engine calls back on the caller's thread, inside espeak_Synth.
 std::vector<short>* collecting = nullptr;
@@ -85,10 +105,19 @@ bool start(int samplerate, std::string& error) {
       resampler = nullptr;
       return false;
     }
+    const long long common = std::gcd(engine_up, samplerate);
+    period_in = engine_up / common;
+    period_out = samplerate / common;
+    stream_in = 0;
+    stream_out = 0;
   }
   engine_rate = engine_up;
   output_rate = samplerate;
   current_rate = -1;
+  // The filters are made, and the resampler's buffers grown to what a
+  // block takes, at the first input: now, on silence, while the run has not
+  // yet taken its memory.
+  if (resampler != nullptr) resample(std::vector<short>(2 * kBlock, 0));
   return true;
 }
 
@@ -129,21 +158,33 @@ std::vector<short> synthesise(const std::string& text, int rate) {
 
 std::vector<short> resample(const std::vector<short>& in) {
   if (resampler == nullptr || in.empty()) return in;
+  static const short kSilence[kBlock] = {};
+  // stream_in is a whole number of periods, so the text's first output
+  // sample falls on a whole sample of the stream.
+  const long long first = stream_in / period_in * period_out;
+  const long long count = std::llround(static_cast<double>(in.size()) * period_out / period_in);
   std::vector<short> out;
-  out.reserve(static_cast<size_t>(static_cast<double>(in.size()) * output_rate / engine_rate) + 64);
-  short block[4096];
-  size_t used = 0;
-  for (;;) {
-    // Once all input is in, a null input drains what the filter still holds.
-    const bool draining = used >= in.size();
-    size_t in_done = 0, out_done = 0;
-    soxr_process(resampler, draining ? nullptr : in.data() + used, draining ? 0 : in.size() - used, &in_done, block,
-                 sizeof block / sizeof block[0], &out_done);
-    used += in_done;
-    out.insert(out.end(), block, block + out_done);
-    if (draining && out_done == 0) break;
+  out.reserve(static_cast<std::size_t>(count));
+  std::size_t total = in.size() + kPad;
+  while (total % period_in != 0) total++;
+  short block[kBlock];
+  std::size_t fed = 0;
+  while (fed < total || static_cast<long long>(out.size()) < count) {
+    // More silence, a whole number of periods, should the filter hold more
+    // of the text than kPad carried out.
+    if (fed == total) total += static_cast<std::size_t>(period_in * ((kBlock + period_in - 1) / period_in));
+    const bool text = fed < in.size();
+    const std::size_t n = std::min(kBlock, (text ? in.size() : total) - fed);
+    std::size_t in_done = 0, out_done = 0;
+    soxr_process(resampler, text ? in.data() + fed : kSilence, n, &in_done, block, kBlock, &out_done);
+    fed += in_done;
+    for (std::size_t k = 0; k < out_done; k++) {
+      const long long at = stream_out + static_cast<long long>(k);
+      if (at >= first && at < first + count) out.push_back(block[k]);
+    }
+    stream_out += static_cast<long long>(out_done);
   }
-  soxr_clear(resampler);
+  stream_in += static_cast<long long>(total);
   return out;
 }
 
