@@ -444,8 +444,15 @@ TEST(VoiceTest, InterruptLeavesEveryWordWithItsSpeech) {
   ASSERT_GE(slot_lengths.size(), 10u) << "40000 bytes hold more than ten voiced words";
   EXPECT_EQ(layout, repeat("MS", static_cast<int>(slot_lengths.size())));
   // The last speech is whole: the pause written after it in the same step
-  // is there.
-  EXPECT_GE(static_cast<long>(audio.samples.size()) - runs.back().end, 8 * 529 - kRate * 3 / 100);
+  // is there, as long as the pauses between a speech and the next word's
+  // Morse in the file. (Those are measured, not the pause as set: a word
+  // whose speech ends softly is heard to end later, leaving less of its
+  // pause to hear.)
+  long shortest = 8 * 529;
+  for (std::size_t i = 0; i + 1 < runs.size(); i++)
+    if (runs[i].speech) shortest = std::min(shortest, runs[i + 1].start - runs[i].end);
+  EXPECT_GT(shortest, 8 * 529 / 2) << "a speech's pause as heard";
+  EXPECT_GE(static_cast<long>(audio.samples.size()) - runs.back().end, shortest - kRate * 3 / 100);
 }
 
 namespace {
