@@ -50,8 +50,12 @@ void showcodes(int iso) {
 }
 
 bool looks_like_utf8(FILE* in) {
-  int c;
-  while ((c = std::getc(in)) != EOF) {
+  // Byte by byte through fread rather than getc: getc is a macro that never
+  // calls out, and a sanitized build delivers a signal only at a call it
+  // watches.
+  unsigned char byte;
+  while (std::fread(&byte, 1, 1, in) == 1) {
+    const int c = byte;
     // A file that never ends (/dev/zero) is read until a stopping signal.
     if (interrupted != 0) end_interrupted();
     if (c >= 0xC0 && c <= 0xDF) {
