@@ -235,18 +235,31 @@ double bandwidth_hz(int bandwidth, int samplerate) {
   return (b.high - b.low) * samplerate / kNoiseRate;
 }
 
-void mixnoise(float* mix, int count, cw_param& cwp) {
-  const double level = noiselevel(cwp.samplerate);
+namespace {
+
+// Hands the next count samples of noise to mix(done, noise, n) in runs: the
+// noise goes on from where the last word left it (noise_pos) and wraps at
+// the end of noisebuf; done is where the run falls among the count.
+template <class Mix>
+void each_noise_run(int count, cw_param& cwp, Mix mix) {
   const short* noise = noise_samples(cwp);
   for (int done = 0; done < count && cwp.noisebuf_size > 0;) {
     if (cwp.noise_pos >= cwp.noisebuf_size) cwp.noise_pos = 0;
     const int n = std::min(count - done, cwp.noisebuf_size - cwp.noise_pos);
-    float* p = mix + done;
-    const short* q = noise + cwp.noise_pos;
-    for (int i = 0; i < n; i++) p[i] += static_cast<float>(q[i] * level);
+    mix(done, noise + cwp.noise_pos, n);
     done += n;
     cwp.noise_pos += n;
   }
+}
+
+}  // namespace
+
+void mixnoise(float* mix, int count, cw_param& cwp) {
+  const double level = noiselevel(cwp.samplerate);
+  each_noise_run(count, cwp, [&](int done, const short* q, int n) {
+    float* p = mix + done;
+    for (int i = 0; i < n; i++) p[i] += static_cast<float>(q[i] * level);
+  });
 }
 
 void addnoise(int count, cw_param& cwp) {
@@ -254,22 +267,15 @@ void addnoise(int count, cw_param& cwp) {
   const float factor = snramplitude(cwp.snr);
   const double level = noiselevel(cwp.samplerate);
   short* pcm = cwp.inpcm.data();
-  const short* noise = noise_samples(cwp);
   // The signal scaled as scalebuffer does (no saturation is needed at a
   // factor of at most 0.425) plus the scaled noise, saturated as addbuffer
-  // does (synth/buffers.h); at 8000 Hz the noise is added as it is. The noise goes on from
-  // where the last word left it and wraps at the end of noisebuf.
-  for (int done = 0; done < count && cwp.noisebuf_size > 0;) {
-    if (cwp.noise_pos >= cwp.noisebuf_size) cwp.noise_pos = 0;
-    const int n = std::min(count - done, cwp.noisebuf_size - cwp.noise_pos);
+  // does (synth/buffers.h); at 8000 Hz the noise is added as it is.
+  each_noise_run(count, cwp, [&](int done, const short* q, int n) {
     short* p = pcm + done;
-    const short* q = noise + cwp.noise_pos;
     for (int i = 0; i < n; i++) {
       const int sum = static_cast<int>(static_cast<double>(p[i]) * factor) + static_cast<int>(q[i] * level);
       p[i] = static_cast<short>(std::clamp(sum, -32768, 32767));
     }
-    done += n;
-    cwp.noise_pos += n;
-  }
+  });
   filterloop(pcm, count, cwp.bandpass_bw);
 }
