@@ -17,8 +17,12 @@ bool all_modules_built() {
          std::string(DITSMITH_M4B_BUILT) == "YES";
 }
 
-// A short book, made by pandoc, as book.epub in dir.
-void make_book(const scratch_dir& dir) {
+// The inputs of the runs, in dir: story.txt (plain text), switch.txt (the
+// voice switched on in the text) and a short book made by pandoc,
+// book.epub.
+void make_inputs(const scratch_dir& dir) {
+  dir.write("story.txt", "The keeper came. CQ DE W1AW K\n");
+  dir.write("switch.txt", "Quiet words. |V1 Spoken words.\n");
   tool_result made = run_tool("cd " + dir.path() +
                                   " && printf '# Arrival\\n\\nThe keeper came.\\n' >book.md"
                                   " && pandoc book.md -o book.epub --quiet --metadata title=Keeper && rm book.md",
@@ -59,9 +63,7 @@ TEST(ModulesTest, EachLoadedOnlyByARunThatNeedsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     scratch_dir dir;
-    dir.write("story.txt", "The keeper came. CQ DE W1AW K\n");
-    dir.write("switch.txt", "Quiet words. |V1 Spoken words.\n");
-    make_book(dir);
+    make_inputs(dir);
     tool_result r = run_tool("cd " + dir.path() + " && LD_DEBUG=files " + DITSMITH_BINARY + " " + c.args +
                                  " >/dev/null 2>debug.txt; echo status $?; cat debug.txt",
                              dir);
@@ -102,9 +104,7 @@ TEST(ModulesTest, WithoutThemOnlyTheRunsThatNeedOneEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     scratch_dir dir;
-    dir.write("story.txt", "The keeper came. CQ DE W1AW K\n");
-    dir.write("switch.txt", "Quiet words. |V1 Spoken words.\n");
-    make_book(dir);
+    make_inputs(dir);
     tool_result r = run_tool(std::string("cp ") + DITSMITH_BINARY + " " + dir.file("ditsmith") + " && cd " +
                                  dir.path() + " && ./ditsmith " + c.args + " >/dev/null 2>err.txt; echo $?; cat err.txt",
                              dir);
